@@ -12,7 +12,9 @@ QT_END_NAMESPACE
 
 namespace orvel {
 
-enum SatelliteSystem {
+// Values outside the enumerators arrive from the service too; the fixed
+// underlying type keeps them representable.
+enum SatelliteSystem : int {
     satellite_gps = 0,
     satellite_glonass = 1,
     satellite_sbas = 2,
