@@ -1,0 +1,332 @@
+#include "Controller.h"
+
+#include "JsonCommunicator.h"
+#include "Protocol.h"
+#include "defines.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QReadLocker>
+#include <QStringList>
+#include <QUrl>
+#include <QWriteLocker>
+
+namespace {
+
+// QUrl reads a dotted group with a leading zero as octal (192.168.001.010
+// would be 192.168.1.8), while the operator means decimal.
+QString normalizedHost(const QString &address)
+{
+    QStringList groups = address.split(QLatin1Char('.'));
+    if (groups.size() != 4)
+        return address;
+    for (QString &group : groups) {
+        if (group.isEmpty())
+            return address;
+        for (const QChar c : qAsConst(group)) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return address;
+        }
+    }
+    for (QString &group : groups) {
+        int zeros = 0;
+        while (zeros < group.size() - 1 && group.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        group.remove(0, zeros);
+    }
+    return groups.join(QLatin1Char('.'));
+}
+
+// Built from parts so that the operator's text can only ever be the host.
+// Text that is no host gives an empty URL, whose request fails.
+QString getJsonAddress(const QString &address, const QString &api_path)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(normalizedHost(address), QUrl::StrictMode);
+    url.setPort(orvel::COMMUNICATION_PORT_JSON);
+    url.setPath(QStringLiteral("/api/") + api_path);
+    return url.host().isEmpty() ? QString() : url.toString(QUrl::FullyEncoded);
+}
+
+QString getJsonStateAddress(const QString &address)
+{
+    return getJsonAddress(address, QStringLiteral("status"));
+}
+
+QString getJsonConfigAddress(const QString &address)
+{
+    return getJsonAddress(address, QStringLiteral("config"));
+}
+
+QString getJsonSatAddress(const QString &address)
+{
+    return getJsonAddress(address, QStringLiteral("sats"));
+}
+
+// A status or configuration answer counts only as a JSON object with members.
+QVariantMap readObject(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).toVariant().toMap();
+}
+
+QString changeLine(const QString &key, const QVariant &before, const QVariant &after)
+{
+    return QStringLiteral("%1: '%2' -> '%3'").arg(key, before.toString(), after.toString());
+}
+
+} // namespace
+
+namespace orvel {
+
+Controller::Controller(QObject *parent)
+    : QObject(parent)
+    , m_need_sats(false)
+    , online(false)
+    , m_session(0)
+{
+}
+
+Controller::~Controller() = default;
+
+bool Controller::isConnected() const
+{
+    return true;
+}
+
+StateData Controller::state() const
+{
+    QReadLocker locker(&m_lock);
+    return m_state;
+}
+
+QVariantMap Controller::config() const
+{
+    QReadLocker locker(&m_lock);
+    return m_config;
+}
+
+void Controller::setNeedSats(bool need_sats)
+{
+    m_need_sats = need_sats;
+}
+
+void Controller::connectToService(const QString &address)
+{
+    ORVEL_QUEUE_TO_OWN_THREAD_ARG(address);
+
+    if (address != m_address)
+        ++m_session;
+    m_address = address;
+    if (m_address.isEmpty())
+        turnOnline(false);
+}
+
+void Controller::disconnectFromService()
+{
+    ORVEL_QUEUE_TO_OWN_THREAD();
+
+    qInfo() << tr("Disconnected from ORVEL Service (JSON) %1.").arg(m_address);
+    ++m_session;
+    m_address = QString();
+    turnOnline(false);
+    clear();
+}
+
+void Controller::setConfig(const QVariantMap &new_config)
+{
+    ORVEL_QUEUE_TO_OWN_THREAD_ARG(new_config);
+
+    const QVariantMap current = config();
+    if (new_config == current)
+        return;
+    // An edit can only be made on a configuration the service sent; without
+    // one, what we would send would replace the service's whole configuration.
+    if (current.isEmpty() || new_config.isEmpty())
+        return;
+    if (!sendConfig(new_config))
+        return;
+
+    QStringList lines;
+    for (auto it = new_config.cbegin(); it != new_config.cend(); ++it)
+        lines << changeLine(it.key(), current.value(it.key()), it.value());
+    qInfo() << tr("For the service %1 a changed config has been sent:\n\t%2")
+                   .arg(m_address, lines.join(QStringLiteral("\n\t")));
+}
+
+void Controller::start()
+{
+    ORVEL_QUEUE_TO_OWN_THREAD();
+
+    m_json_communicator = new JsonCommunicator(this);
+    startTimer(1000, Qt::CoarseTimer);
+}
+
+void Controller::timerEvent(QTimerEvent *)
+{
+    requestStatus();
+    requestConfig();
+    if (m_need_sats)
+        requestSats();
+}
+
+bool Controller::sendConfig(const QVariantMap &new_config)
+{
+    if (m_address.isEmpty())
+        return false;
+
+    const QByteArray body = QJsonDocument::fromVariant(QVariant(new_config)).toJson(QJsonDocument::Indented);
+    const quint64 session = m_session;
+    m_json_communicator->setBaseUrl(getJsonConfigAddress(m_address));
+    m_json_communicator->call(body, [this, session](bool ok, const QByteArray &reply) {
+        if (session != m_session)
+            return;
+        if (!ok) {
+            qWarning() << tr("There was error during sending configuration to the service at %1. "
+                             "The connection will be closed.").arg(m_address);
+            turnOnline(false);
+            return;
+        }
+        const QVariantMap actual = readObject(reply);
+        if (actual.isEmpty()) {
+            qWarning() << tr("The service at %1 did not send actual config as response for "
+                             "configuration changing.").arg(m_address);
+            return;
+        }
+        processJsonConfigResponse(actual);
+    });
+    return true;
+}
+
+void Controller::clear()
+{
+    QWriteLocker locker(&m_lock);
+    m_config = QVariantMap();
+    m_state.clear();
+}
+
+// Without an address, drops what is still in flight; with one, lets a new
+// request go out unless the endpoint still has one.
+bool Controller::mayRequest(QPointer<QNetworkReply> &in_flight)
+{
+    if (m_address.isEmpty()) {
+        if (in_flight)
+            in_flight->deleteLater();
+        return false;
+    }
+    return !in_flight;
+}
+
+void Controller::requestStatus()
+{
+    if (!mayRequest(rest_handler_status))
+        return;
+
+    const quint64 session = m_session;
+    m_json_communicator->setBaseUrl(getJsonStateAddress(m_address));
+    rest_handler_status = m_json_communicator->call(QByteArray(), [this, session](bool ok, const QByteArray &body) {
+        if (session != m_session)
+            return;
+        const QVariantMap map = ok ? readObject(body) : QVariantMap();
+        if (map.isEmpty()) {
+            turnOnline(false);
+            return;
+        }
+        StateData previous;
+        {
+            QWriteLocker locker(&m_lock);
+            previous = m_state;
+            m_state = StateData::fromVM(map);
+        }
+        turnOnline(true);
+        emit stateChanged(m_state, previous);
+    });
+}
+
+void Controller::requestConfig()
+{
+    if (!mayRequest(rest_handler_config))
+        return;
+
+    const quint64 session = m_session;
+    m_json_communicator->setBaseUrl(getJsonConfigAddress(m_address));
+    rest_handler_config = m_json_communicator->call(QByteArray(), [this, session](bool ok, const QByteArray &body) {
+        if (session != m_session)
+            return;
+        if (!ok) {
+            qWarning() << tr("There was error during requesting configuration of the service at %1. "
+                             "The connection will be closed.").arg(m_address);
+            turnOnline(false);
+            return;
+        }
+        const QVariantMap actual = readObject(body);
+        if (actual.isEmpty()) {
+            qWarning() << tr("The service at %1 did not send actual config as response for config request.")
+                              .arg(m_address);
+            turnOnline(false);
+            return;
+        }
+        processJsonConfigResponse(actual);
+        turnOnline(true);
+    });
+}
+
+void Controller::requestSats()
+{
+    if (!mayRequest(rest_handler_sats))
+        return;
+
+    const quint64 session = m_session;
+    m_json_communicator->setBaseUrl(getJsonSatAddress(m_address));
+    rest_handler_sats = m_json_communicator->call(QByteArray(), [this, session](bool ok, const QByteArray &body) {
+        if (session != m_session || !ok)
+            return;
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        if (document.isNull())
+            return;
+        visible_satellite_list sats;
+        const QVariantList items = document.toVariant().toList();
+        for (const QVariant &item : items)
+            sats.append(visible_satellite::fromVariantMap(item.toMap()));
+        {
+            QWriteLocker locker(&m_lock);
+            m_sats = sats;
+        }
+        turnOnline(true);
+        emit satsReveived(m_sats);
+    });
+}
+
+void Controller::processJsonConfigResponse(const QVariantMap &actual_config)
+{
+    const QVariantMap previous = config();
+    {
+        QWriteLocker locker(&m_lock);
+        m_config = actual_config;
+    }
+    if (previous == actual_config)
+        return;
+
+    QStringList lines;
+    for (auto it = actual_config.cbegin(); it != actual_config.cend(); ++it) {
+        const QVariant before = previous.value(it.key());
+        if (before != it.value())
+            lines << changeLine(it.key(), before, it.value());
+    }
+    qInfo() << tr("The following configuration parameters of the service at %1 have been changed:\n\t%2")
+                   .arg(m_address, lines.join(QStringLiteral("\n\t")));
+    emit configChanged(actual_config, previous);
+}
+
+void Controller::turnOnline(bool on)
+{
+    if (on == online)
+        return;
+    online = on;
+    if (on)
+        emit connected();
+    else
+        emit disconnected();
+}
+
+} // namespace orvel
