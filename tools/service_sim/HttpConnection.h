@@ -1,0 +1,65 @@
+#ifndef ORVEL_SIM_HTTPCONNECTION_H
+#define ORVEL_SIM_HTTPCONNECTION_H
+
+#include "HttpRequest.h"
+
+#include <QByteArray>
+#include <QObject>
+
+QT_BEGIN_NAMESPACE
+class QTcpSocket;
+QT_END_NAMESPACE
+
+namespace orvel {
+namespace sim {
+
+// The HTTP/1.1 server side of one TCP connection: reads requests (request line,
+// headers, a Content-Length body) one at a time and writes the answers, keeping
+// the connection alive unless the client or an answer ends it. The next
+// request is read only once the previous one has been answered.
+class HttpConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes over the socket.
+    HttpConnection(QTcpSocket *socket, QObject *parent);
+
+    // Answers the pending request with a body held in memory.
+    void respond(int statusCode, const QByteArray &body, bool announceLength = true,
+                 bool deflate = false);
+    // Answers with `size` filler bytes, written only as fast as the client reads.
+    void respondStreaming(int statusCode, qint64 size, bool announceLength);
+    // Drops the connection without an answer.
+    void abort();
+
+    bool isOpen() const;
+
+signals:
+    void requestReceived(const orvel::sim::HttpRequest &request);
+    // Bytes of answers (head and body) that the socket has handed to the system.
+    void bytesSent(qint64 bytes);
+    void closed();
+
+private:
+    void readRequests();
+    bool parseHead(int headEnd);
+    void sendHead(int statusCode, qint64 contentLength, const QByteArray &extraHeaders);
+    void streamMore();
+    void finishAnswer();
+    void refuse(int statusCode);
+
+    QTcpSocket *const m_socket;
+    QByteArray m_buffer;
+    HttpRequest m_request;
+    qint64 m_body_length = -1;  // >= 0 while reading a body
+    bool m_awaiting_answer = false;
+    bool m_keep_alive = true;
+    bool m_close_after_answer = false;
+    qint64 m_stream_left = 0;
+};
+
+} // namespace sim
+} // namespace orvel
+
+#endif // ORVEL_SIM_HTTPCONNECTION_H

@@ -1,0 +1,38 @@
+#ifndef ORVEL_SIM_HTTPREQUEST_H
+#define ORVEL_SIM_HTTPREQUEST_H
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QPair>
+
+namespace orvel {
+namespace sim {
+
+// One request as the stand-in received it.
+struct HttpRequest
+{
+    QByteArray method;   // "GET", "PUT", ...
+    QByteArray path;     // the request target as sent, e.g. "/api/status"
+    QByteArray version;  // "HTTP/1.1"
+    QList<QPair<QByteArray, QByteArray>> headers;  // in the order received
+    QByteArray body;
+
+    // The value of the first header of that name (case-insensitive); null when absent.
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &field : headers) {
+            if (field.first.compare(name, Qt::CaseInsensitive) == 0)
+                return field.second;
+        }
+        return QByteArray();
+    }
+    bool hasHeader(const QByteArray &name) const { return !header(name).isNull(); }
+};
+
+} // namespace sim
+} // namespace orvel
+
+Q_DECLARE_METATYPE(orvel::sim::HttpRequest)
+
+#endif // ORVEL_SIM_HTTPREQUEST_H
