@@ -17,11 +17,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SANITIZED_BUILD 1
+#if defined(__SANITIZE_THREAD__)
+#define THREAD_SANITIZER_BUILD 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SANITIZED_BUILD 1
+#if __has_feature(thread_sanitizer)
+#define THREAD_SANITIZER_BUILD 1
 #endif
 #endif
 
@@ -32,6 +32,20 @@ class CrashChild : public QProcess
 {
 public:
     int stderrDescriptor = -1;
+
+    CrashChild()
+    {
+#ifdef THREAD_SANITIZER_BUILD
+        // The report demangles names with the C++ run-time's demangler, which allocates; the
+        // thread sanitizer would interleave a warning on each allocation inside the signal handler.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QString options = environment.value(QStringLiteral("TSAN_OPTIONS"));
+        if (!options.isEmpty())
+            options += QLatin1Char(':');
+        environment.insert(QStringLiteral("TSAN_OPTIONS"), options + QStringLiteral("report_signal_unsafe=0"));
+        setProcessEnvironment(environment);
+#endif
+    }
 
 protected:
     void setupChildProcess() override
@@ -152,6 +166,13 @@ const Frame* findFrame(const Report& report, const QString& symbol)
     return nullptr;
 }
 
+// libbacktrace puts the compilation directory in front of the absolute path that clang's DWARF 5
+// already gives; GCC's debug information comes out as the path itself.
+bool isChildSource(const QString& file)
+{
+    return file.endsWith(QStringLiteral(CRASH_CHILD_SOURCE));
+}
+
 QString childPath()
 {
     // The report reads the path from /proc/self/exe and cuts it to 255 bytes.
@@ -229,13 +250,16 @@ void TestCrashlogger::reportsFatalCrash()
     QCOMPARE(report.why, why);
     const Frame* frame = findFrame(report, function);
     QVERIFY2(frame, qPrintable(function + QStringLiteral(" is not among the frames")));
-    QCOMPARE(frame->file, QStringLiteral(CRASH_CHILD_SOURCE));
+    QVERIFY2(isChildSource(frame->file), qPrintable(frame->file));
     if (siteKnown)
         QCOMPARE(frame->line, siteLine(mode));
 }
 
 void TestCrashlogger::printsFramesZeroToHundred()
 {
+#ifdef THREAD_SANITIZER_BUILD
+    QSKIP("The thread sanitizer calls signal handlers from its own, whose frames then lead the backtrace.");
+#endif
     // The child recurses 150 deep before it crashes.
     Report report;
     crash(QStringLiteral("deep"), report);
@@ -250,6 +274,9 @@ void TestCrashlogger::printsFramesZeroToHundred()
 
 void TestCrashlogger::printsLongDemangledNamesWhole()
 {
+#ifdef THREAD_SANITIZER_BUILD
+    QSKIP("The thread sanitizer calls signal handlers from its own, whose frames then lead the backtrace.");
+#endif
     const QString type = QStringLiteral(
         "crashchild::AnIntentionallyLongTypeNameThatMakesTheDemangledNameOfTheCrashingFunctionOutgrowTheFirstBuffer");
     const QString longName = QStringLiteral("crashchild::crashWithLongName(%1, %1*, %1 const*, %1**, %1&)").arg(type);
@@ -343,7 +370,7 @@ void TestCrashlogger::coloursFramesOnATerminal()
     QCOMPARE(report.why, signalReason(SIGSEGV));
     const Frame* frame = findFrame(report, QStringLiteral("crashchild::writeToNull()"));
     QVERIFY(frame);
-    QCOMPARE(frame->file, QStringLiteral(CRASH_CHILD_SOURCE));
+    QVERIFY2(isChildSource(frame->file), qPrintable(frame->file));
     QCOMPARE(frame->line, siteLine(QStringLiteral("segv")));
 }
 
