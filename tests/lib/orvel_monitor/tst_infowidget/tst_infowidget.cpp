@@ -1,0 +1,840 @@
+#include "ConfigData.h"
+#include "Controller.h"
+#include "GnssWidget.h"
+#include "InfoWidget.h"
+#include "ServiceSim.h"
+
+#include <QCursor>
+#include <QHostAddress>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QToolButton>
+#include <QtTest>
+
+#include <limits>
+#include <memory>
+
+using namespace orvel;
+
+enum Colour { Normal, Ok, Error, Warning, Mixed };
+Q_DECLARE_METATYPE(Colour)
+
+namespace {
+
+const int kTimeout = 20000;
+const qint64 kInt64Min = std::numeric_limits<qint64>::min();
+const qint64 kInt64Max = std::numeric_limits<qint64>::max();
+
+// The page on a controller that runs on a thread of its own, with a stand-in
+// service that listens once the page connects.
+class Page
+{
+public:
+    Page()
+        : controller(new Controller)
+    {
+        controller->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::started, controller, &Controller::start);
+        QObject::connect(&m_thread, &QThread::finished, controller, &QObject::deleteLater);
+        m_thread.start();
+        view.reset(new InfoWidget(controller, nullptr));
+    }
+
+    ~Page()
+    {
+        view.reset();
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool listen(const char *address)
+    {
+        return service.listen(QHostAddress(QString::fromLatin1(address)));
+    }
+
+    // Serves `config` (marked with `tag`) and waits until the controller holds it.
+    bool connectWith(const char *address, QVariantMap config, const QString &tag)
+    {
+        config.insert(QStringLiteral("test tag"), tag);
+        service.setConfig(config);
+        if (!service.isListening() && !listen(address))
+            return false;
+        controller->connectToService(QString::fromLatin1(address));
+        return QTest::qWaitFor(
+                [&] { return controller->config().value(QStringLiteral("test tag")).toString() == tag; }, kTimeout);
+    }
+
+    QLabel *label(const char *name) const { return view->findChild<QLabel *>(QLatin1String(name)); }
+
+    QString text(const char *name) const
+    {
+        const QLabel *found = label(name);
+        return found ? found->text() : QStringLiteral("<no such label>");
+    }
+
+    // The background a value label shows, judged in every colour group.
+    Colour colour(const char *name) const
+    {
+        const QLabel *found = label(name);
+        if (!found)
+            return Mixed;
+        const QPalette normal = label("version_value")->palette();
+        const QPalette::ColorGroup groups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+        QList<Colour> seen;
+        for (QPalette::ColorGroup group : groups) {
+            const QColor c = found->palette().color(group, QPalette::Window);
+            if (c == normal.color(group, QPalette::Window))
+                seen << Normal;
+            else if (c == QColor(Qt::green))
+                seen << Ok;
+            else if (c == QColor(Qt::red))
+                seen << Error;
+            else if (c == QColor(Qt::yellow))
+                seen << Warning;
+            else
+                seen << Mixed;
+        }
+        return seen.count(seen.first()) == seen.size() ? seen.first() : Mixed;
+    }
+
+    QList<QLabel *> valueLabels() const
+    {
+        QList<QLabel *> values;
+        for (QLabel *found : view->findChildren<QLabel *>()) {
+            if (found->objectName().endsWith(QLatin1String("_value")))
+                values << found;
+        }
+        return values;
+    }
+
+    void feedState(const StateData &state)
+    {
+        QVERIFY(QMetaObject::invokeMethod(view.get(), "onStateChanged", Qt::DirectConnection,
+                                          Q_ARG(orvel::StateData, state), Q_ARG(orvel::StateData, StateData())));
+    }
+
+    void feedConfig(const QVariantMap &config)
+    {
+        QVERIFY(QMetaObject::invokeMethod(view.get(), "onConfigChanged", Qt::DirectConnection,
+                                          Q_ARG(QVariantMap, config), Q_ARG(QVariantMap, QVariantMap())));
+    }
+
+    void feedSats(const visible_satellite_list &sats)
+    {
+        QVERIFY(QMetaObject::invokeMethod(view.get(), "onSatsReceived", Qt::DirectConnection,
+                                          Q_ARG(orvel::visible_satellite_list, sats)));
+    }
+
+    void invoke(const char *slot) { QVERIFY(QMetaObject::invokeMethod(view.get(), slot, Qt::DirectConnection)); }
+
+    sim::ServiceSim service;
+    Controller *controller;
+    std::unique_ptr<InfoWidget> view;
+
+private:
+    QThread m_thread;
+};
+
+// A healthy service synchronised from its receiver.
+StateData record()
+{
+    StateData state;
+    state.setVersion(QStringLiteral("2.1.0"));
+    state.setUptime(3600000);
+    state.setLastSyncUptime(3599000);
+    state.setSystemTime(1551443696789);  // 2019-03-01 12:34:56.789 UTC
+    state.setStratum(StateData::GpsStratum);
+    state.setLastOffsetMs(12);
+    state.setPeakOffsetMs(500);
+    state.setCurrentSource(QStringLiteral("GNSS"));
+    state.setGpsLatitude(10.5);
+    state.setGpsLongitude(-20.25);
+    return state;
+}
+
+QImage image(QWidget *widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// What a sky view shows when fed directly.
+QImage skyImage(const QSize &size, const visible_satellite_list &sats,
+                const QMap<SatelliteSystem, QPair<int, int>> &counts)
+{
+    GnssWidget reference(nullptr);
+    reference.resize(size);
+    reference.setSats(sats);
+    reference.setSatsInfo(counts);
+    return image(&reference);
+}
+
+void verifyEmptyAndNormal(const Page &page)
+{
+    const QList<QLabel *> values = page.valueLabels();
+    QCOMPARE(values.size(), 23);
+    for (const QLabel *value : values) {
+        const QByteArray name = value->objectName().toLatin1();
+        QVERIFY2(value->text().isEmpty(), name);
+        QVERIFY2(page.colour(name) == Normal, name);
+    }
+}
+
+} // namespace
+
+class tst_InfoWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void form();
+    void captionTexts_data();
+    void captionTexts();
+    void emptyAndDisabledUntilConnected();
+    void followsTheService();
+    void markupShownAsText();
+
+    void offsetColours_data();
+    void offsetColours();
+    void syncAge_data();
+    void syncAge();
+    void sourceTime_data();
+    void sourceTime();
+    void receiverState_data();
+    void receiverState();
+    void correctorState_data();
+    void correctorState();
+    void ports_data();
+    void ports();
+    void localTime_data();
+    void localTime();
+    void configLabels_data();
+    void configLabels();
+    void timeToString_data();
+    void timeToString();
+    void offsetSec2string_data();
+    void offsetSec2string();
+
+    void skyViewFedWhileOpen();
+    void skyViewOnlyOnDemand();
+};
+
+void tst_InfoWidget::initTestCase()
+{
+    // As the program entry does, so that the controller's signals can be queued.
+    qRegisterMetaType<StateData>("orvel::StateData");
+    qRegisterMetaType<visible_satellite_list>("orvel::visible_satellite_list");
+    // A comma as the decimal point: every number on the page must still use a full stop.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+void tst_InfoWidget::form()
+{
+    Page page;
+    const QList<QLabel *> values = page.valueLabels();
+    QCOMPARE(values.size(), 23);
+    for (const QLabel *value : values) {
+        const QByteArray name = value->objectName().toLatin1();
+        // Texts come from the service: never read as markup.
+        QVERIFY2(value->textFormat() == Qt::PlainText, name);
+        QVERIFY2(value->autoFillBackground(), name);
+        QVERIFY2(value->frameShape() == QFrame::StyledPanel && value->frameShadow() == QFrame::Sunken, name);
+        QVERIFY2(value->alignment() == (Qt::AlignRight | Qt::AlignVCenter), name);
+        QVERIFY2(value->wordWrap() == (name == "server_list_value"), name);
+        QVERIFY2(value->toolTip().isEmpty(), name);
+    }
+
+    const QStringList bold = {QStringLiteral("offset_limit_label"), QStringLiteral("correction_step_label"),
+                              QStringLiteral("adjtimex_tuning_label"), QStringLiteral("server_list_label"),
+                              QStringLiteral("gnss_port_label")};
+    int captions = 0;
+    for (const QLabel *caption : page.view->findChildren<QLabel *>()) {
+        if (!caption->objectName().endsWith(QLatin1String("_label")))
+            continue;
+        ++captions;
+        QVERIFY2(caption->font().bold() == bold.contains(caption->objectName()), qPrintable(caption->objectName()));
+        QVERIFY2(!caption->toolTip().isEmpty(), qPrintable(caption->objectName()));
+    }
+    QCOMPARE(captions, 23);
+
+    const QToolButton *sats = page.view->findChild<QToolButton *>(QStringLiteral("sats_button"));
+    QVERIFY(sats);
+    QCOMPARE(sats->text(), QStringLiteral("Sats"));
+}
+
+// The catalogue keys on these texts as they stand, blanks and spelling included.
+void tst_InfoWidget::captionTexts_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+
+    const QString kestal = QStringLiteral("It describes the status\nof the ZephKestal comunicator,\nwhich is listening to "
+                                          "53808 TCP port,\nfor communication with the old network monitor.");
+    QTest::newRow("access") << "time_corrector_state_label" << "Access"
+                            << "It shows that Time corrector\nhas sufficient permissions for\nchange the system  time, "
+                               "or not.";
+    QTest::newRow("limit") << "offset_limit_label" << "Correction limit"
+                           << "The maximal absolute value\nfor the offset from the reference,\nwhen the correction will "
+                              "be performed.\nIf  this value is 0, then it will be ignored\nand correction will be "
+                              "performed anyway.\nRecommended value is 120 seconds.";
+    QTest::newRow("stratum") << "stratum_label" << "Stratum" << "The Stratum of  the server.";
+    QTest::newRow("sync age") << "sync_age_label" << "Sync. age" << "Time from the last syncrhonization.";
+    QTest::newRow("geo coords") << "gnss_geo_coords_label" << "Geo coords" << "he latitude returned by the GPS receiver.";
+    QTest::newRow("source time") << "source_time_label" << "Source time" << "The peer's system time.";
+    QTest::newRow("kestal") << "kestal_resp_label" << "Kestal resp." << kestal;
+    QTest::newRow("debug log") << "debug_log_label" << "Debug log" << kestal;
+}
+
+void tst_InfoWidget::captionTexts()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+
+    Page page;
+    const QLabel *caption = page.label(label.toLatin1());
+    QVERIFY(caption);
+    QCOMPARE(caption->text(), text);
+    QCOMPARE(caption->toolTip(), toolTip);
+}
+
+void tst_InfoWidget::emptyAndDisabledUntilConnected()
+{
+    Page page;
+    QVERIFY(!page.view->isEnabled());
+    verifyEmptyAndNormal(page);
+    QCOMPARE(page.text("version_label"), QStringLiteral("Version"));
+}
+
+void tst_InfoWidget::followsTheService()
+{
+    Page page;
+    QVariantMap status = record().toVM();
+    status.insert(QStringLiteral("timeISO8601_offset"), QStringLiteral("+03:00"));
+    status.insert(QStringLiteral("errors"), 4);  // primary NTP port not bound
+    page.service.setStatusMap(status);
+    const QVariantMap config = {
+        {config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
+        {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
+        {config::GNSS_SERIAL_PORT_PPS_PINOUT, 1},
+        {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.1.8:123"), QStringLiteral("ntp.example.org:123")}},
+        {config::OFFSET_LIMIT_MS, 120000},
+        {config::CORRECTION_STEP_MS, 25},
+        {config::DEBUG_LOGGING, true},
+        {config::ADJTIMEX_TUNING, false},
+    };
+    QVERIFY(page.connectWith("127.0.0.50", config, QStringLiteral("followsTheService")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(page.view->isEnabled(), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.text("version_value"), QStringLiteral("2.1.0"), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.text("gnss_port_value"), QStringLiteral("/dev/ttyS0 (9600 baud;PPS=1 pin)"),
+                              kTimeout);
+    QCOMPARE(page.text("system_time_value"), QStringLiteral("2019-03-01 12:34:56.789"));
+    QCOMPARE(page.text("local_time_value"), QStringLiteral("UTC+03:00"));
+    QCOMPARE(page.text("gnss_geo_coords_value"), QStringLiteral("10.50000, -20.25000"));
+    QCOMPARE(page.text("server_list_value"), QStringLiteral("192.168.1.8:123, ntp.example.org:123"));
+    QCOMPARE(page.text("offset_limit_value"), QStringLiteral("120 sec."));
+    QCOMPARE(page.text("ntp_resp_primary_value"), QStringLiteral("FAIL"));
+    QCOMPARE(page.colour("ntp_resp_primary_value"), Error);
+    QCOMPARE(page.colour("ntp_resp_secondary_value"), Ok);
+    QCOMPARE(page.colour("system_time_value"), Ok);
+
+    page.controller->disconnectFromService();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.view->isEnabled(), kTimeout);
+    verifyEmptyAndNormal(page);
+}
+
+void tst_InfoWidget::markupShownAsText()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("big.png"));
+    QImage big(400, 400, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    QVERIFY(big.save(picture));
+
+    Page page;
+    StateData state = record();
+    const QString markup = QStringLiteral("<img src=\"%1\"><b>2.1</b>").arg(picture);
+    state.setVersion(markup);
+    page.service.setState(state);
+    QVERIFY(page.connectWith("127.0.0.51", {{config::DEBUG_LOGGING, false}}, QStringLiteral("markup")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(page.text("version_value"), markup, kTimeout);
+    // Read as markup, the label would make room for the picture.
+    QVERIFY(page.label("version_value")->sizeHint().height() < 100);
+}
+
+void tst_InfoWidget::offsetColours_data()
+{
+    QTest::addColumn<QVariant>("limit");  // invalid: the key is missing
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<Colour>("systemTime");
+    QTest::addColumn<Colour>("lastOffset");
+    QTest::addColumn<Colour>("offsetLimit");
+
+    const QVariant none;
+    QTest::newRow("no limit, in step") << none << qint64(0) << Ok << Normal << Normal;
+    QTest::newRow("no limit, 1000") << none << qint64(1000) << Ok << Normal << Normal;
+    QTest::newRow("no limit, 1001") << none << qint64(1001) << Warning << Warning << Normal;
+    QTest::newRow("no limit, 5000") << none << qint64(5000) << Warning << Warning << Normal;
+    QTest::newRow("no limit, -1001") << none << qint64(-1001) << Warning << Warning << Normal;
+    QTest::newRow("no limit, most negative") << none << kInt64Min << Warning << Warning << Normal;
+    QTest::newRow("120000, -120000") << QVariant(120000) << qint64(-120000) << Warning << Warning << Normal;
+    QTest::newRow("120000, -120001") << QVariant(120000) << qint64(-120001) << Error << Error << Warning;
+    QTest::newRow("120000, 120001") << QVariant(120000) << qint64(120001) << Error << Error << Warning;
+    QTest::newRow("120000, 1000") << QVariant(120000) << qint64(1000) << Ok << Normal << Normal;
+    QTest::newRow("120000, most negative") << QVariant(120000) << kInt64Min << Error << Error << Warning;
+    QTest::newRow("120000, most positive") << QVariant(120000) << kInt64Max << Error << Error << Warning;
+    QTest::newRow("limit 0 ignored") << QVariant(0) << qint64(500000) << Warning << Warning << Normal;
+    QTest::newRow("limit -5 ignored") << QVariant(-5) << qint64(500000) << Warning << Warning << Normal;
+}
+
+void tst_InfoWidget::offsetColours()
+{
+    QFETCH(QVariant, limit);
+    QFETCH(qint64, offset);
+    QFETCH(Colour, systemTime);
+    QFETCH(Colour, lastOffset);
+    QFETCH(Colour, offsetLimit);
+
+    Page page;
+    QVariantMap config;
+    if (limit.isValid())
+        config.insert(config::OFFSET_LIMIT_MS, limit);
+    QVERIFY(page.connectWith("127.0.0.52", config, QString::fromLatin1(QTest::currentDataTag())));
+
+    StateData state = record();
+    state.setLastOffsetMs(offset);
+    page.feedState(state);
+    QCOMPARE(page.colour("system_time_value"), systemTime);
+    QCOMPARE(page.colour("last_offset_value"), lastOffset);
+    QCOMPARE(page.colour("offset_limit_value"), offsetLimit);
+}
+
+void tst_InfoWidget::syncAge_data()
+{
+    QTest::addColumn<QVariantMap>("sources");
+    QTest::addColumn<int>("stratum");
+    QTest::addColumn<qint64>("lastSyncUptime");  // of an uptime of 100000
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Colour>("colour");
+
+    const QVariantMap none;
+    const QVariantMap servers = {{config::NTP_SERVERS, QStringList{QStringLiteral("10.0.0.1:123")}}};
+    const QVariantMap port = {{config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS1")}};
+    QTest::newRow("stand-alone, no sources") << none << 10 << qint64(0) << "---" << Ok;
+    QTest::newRow("stand-alone, servers") << servers << 10 << qint64(99000) << "01.000 secs." << Error;
+    QTest::newRow("stand-alone, port") << port << 10 << qint64(99000) << "01.000 secs." << Error;
+    QTest::newRow("synchronised, 20000") << servers << 1 << qint64(80000) << "20.000 secs." << Ok;
+    QTest::newRow("synchronised, 20001") << servers << 1 << qint64(79999) << "20.001 secs." << Error;
+    QTest::newRow("synchronised, no sources") << none << 1 << qint64(99999) << "1 ms." << Ok;
+    QTest::newRow("synchronised, negative age") << port << 1 << qint64(100500) << "-500 ms." << Ok;
+}
+
+void tst_InfoWidget::syncAge()
+{
+    QFETCH(QVariantMap, sources);
+    QFETCH(int, stratum);
+    QFETCH(qint64, lastSyncUptime);
+    QFETCH(QString, text);
+    QFETCH(Colour, colour);
+
+    Page page;
+    QVERIFY(page.connectWith("127.0.0.53", sources, QString::fromLatin1(QTest::currentDataTag())));
+
+    StateData state = record();
+    state.setStratum(stratum);
+    state.setUptime(100000);
+    state.setLastSyncUptime(lastSyncUptime);
+    page.feedState(state);
+    QCOMPARE(page.text("sync_age_value"), text);
+    QCOMPARE(page.colour("sync_age_value"), colour);
+    // A stand-alone service has no source to take the time from.
+    QCOMPARE(page.text("source_time_value").isEmpty(), stratum == StateData::StandaloneStratum);
+}
+
+void tst_InfoWidget::sourceTime_data()
+{
+    QTest::addColumn<qint64>("systemTime");
+    QTest::addColumn<qint64>("lastOffset");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ahead") << qint64(1551443696789) << qint64(1500) << "2019-03-01 12:34:55.289";
+    QTest::newRow("behind") << qint64(1551443696789) << qint64(-1500) << "2019-03-01 12:34:58.289";
+    QTest::newRow("epoch") << qint64(0) << qint64(0) << "1970-01-01 00:00:00.000";
+    QTest::newRow("beyond the latest") << kInt64Max << qint64(-1) << "";
+    QTest::newRow("beyond the earliest") << kInt64Min << qint64(1) << "";
+    QTest::newRow("most negative offset") << qint64(1551443696789) << kInt64Min << "";
+}
+
+void tst_InfoWidget::sourceTime()
+{
+    QFETCH(qint64, systemTime);
+    QFETCH(qint64, lastOffset);
+    QFETCH(QString, text);
+
+    Page page;
+    StateData state = record();
+    state.setSystemTime(systemTime);
+    state.setLastOffsetMs(lastOffset);
+    page.feedState(state);
+    QCOMPARE(page.text("source_time_value"), text);
+}
+
+void tst_InfoWidget::receiverState_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Colour>("colour");
+    QTest::addColumn<QString>("position");
+
+    QTest::newRow("0") << 0 << "Serviceable" << Ok << "10.50000, -20.25000";
+    QTest::newRow("1") << 1 << "COM-port open error" << Error << "";
+    QTest::newRow("2") << 2 << "No data" << Error << "";
+    QTest::newRow("3") << 3 << "Data analysis error" << Error << "";
+    QTest::newRow("4") << 4 << "Incorrect data" << Error << "";
+    QTest::newRow("5") << 5 << "No 1PPS" << Error << "";
+    QTest::newRow("6") << 6 << "Disabled" << Normal << "";
+    // No such state: the label keeps what the serviceable record before it showed.
+    QTest::newRow("7") << 7 << "Serviceable" << Ok << "";
+}
+
+void tst_InfoWidget::receiverState()
+{
+    QFETCH(int, state);
+    QFETCH(QString, text);
+    QFETCH(Colour, colour);
+    QFETCH(QString, position);
+
+    Page page;
+    page.feedState(record());
+    StateData next = record();
+    next.setGpsState(state);
+    page.feedState(next);
+    QCOMPARE(page.text("gnss_state_value"), text);
+    QCOMPARE(page.colour("gnss_state_value"), colour);
+    QCOMPARE(page.text("gnss_geo_coords_value"), position);
+}
+
+void tst_InfoWidget::correctorState_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Colour>("colour");
+
+    QTest::newRow("0") << 0 << "Normal" << Ok;
+    QTest::newRow("1") << 1 << "No permission" << Error;
+    QTest::newRow("2") << 2 << "Internal error" << Error;
+    QTest::newRow("3") << 3 << "Internal error" << Error;
+}
+
+void tst_InfoWidget::correctorState()
+{
+    QFETCH(int, state);
+    QFETCH(QString, text);
+    QFETCH(Colour, colour);
+
+    Page page;
+    StateData next = record();
+    next.setTimeKeeperState(state);
+    page.feedState(next);
+    QCOMPARE(page.text("time_corrector_state_value"), text);
+    QCOMPARE(page.colour("time_corrector_state_value"), colour);
+}
+
+void tst_InfoWidget::ports_data()
+{
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<bool>("primary");
+    QTest::addColumn<bool>("secondary");
+    QTest::addColumn<bool>("kestal");
+
+    QTest::newRow("all bound") << 0 << true << true << true;
+    QTest::newRow("primary") << 4 << false << true << true;
+    QTest::newRow("secondary") << 8 << true << false << true;
+    QTest::newRow("kestal") << 16 << true << true << false;
+    QTest::newRow("none bound, other bits set") << (0xFF00 | 4 | 8 | 16 | 3) << false << false << false;
+}
+
+void tst_InfoWidget::ports()
+{
+    QFETCH(int, errors);
+    QFETCH(bool, primary);
+    QFETCH(bool, secondary);
+    QFETCH(bool, kestal);
+
+    Page page;
+    StateData state = record();
+    state.setErrorFlags(errors);
+    page.feedState(state);
+    const QPair<const char *, bool> rows[] = {
+        {"ntp_resp_primary_value", primary}, {"ntp_resp_secondary_value", secondary}, {"kestal_resp_value", kestal}};
+    for (const auto &row : rows) {
+        QCOMPARE(page.text(row.first), row.second ? QStringLiteral("OK") : QStringLiteral("FAIL"));
+        QCOMPARE(page.colour(row.first), row.second ? Ok : Error);
+    }
+}
+
+void tst_InfoWidget::localTime_data()
+{
+    QTest::addColumn<QVariant>("offset");  // invalid: the key is missing
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("east") << QVariant(QStringLiteral("+03:00")) << "UTC+03:00";
+    QTest::newRow("west") << QVariant(QStringLiteral("-05:30")) << "UTC-05:30";
+    QTest::newRow("zero") << QVariant(QStringLiteral("+00:00")) << "UTC+00:00";
+    QTest::newRow("14 hours east") << QVariant(QStringLiteral("+14:00")) << "UTC+14:00";
+    QTest::newRow("14 hours west") << QVariant(QStringLiteral("-14:00")) << "UTC-14:00";
+    QTest::newRow("seconds dropped") << QVariant(QStringLiteral("+01:00:01")) << "UTC+01:00";
+    QTest::newRow("beyond 14 hours east") << QVariant(QStringLiteral("+14:01")) << "";
+    QTest::newRow("beyond 14 hours west") << QVariant(QStringLiteral("-14:00:01")) << "";
+    QTest::newRow("unreadable") << QVariant(QString()) << "";
+    QTest::newRow("missing") << QVariant() << "";
+}
+
+void tst_InfoWidget::localTime()
+{
+    QFETCH(QVariant, offset);
+    QFETCH(QString, text);
+
+    Page page;
+    page.invoke("onConnected");
+    QVariantMap status = record().toVM();
+    status.insert(QStringLiteral("timeISO8601_offset"), QStringLiteral("+03:00"));
+    page.feedState(StateData::fromVM(status));
+    QCOMPARE(page.text("local_time_value"), QStringLiteral("UTC+03:00"));
+
+    status.remove(QStringLiteral("timeISO8601_offset"));
+    if (offset.isValid())
+        status.insert(QStringLiteral("timeISO8601_offset"), offset);
+    page.feedState(StateData::fromVM(status));
+    QCOMPARE(page.text("local_time_value"), text);
+    QCOMPARE(page.label("local_time_value")->isEnabled(), !text.isEmpty());
+    QCOMPARE(page.label("local_time_label")->isEnabled(), !text.isEmpty());
+}
+
+void tst_InfoWidget::configLabels_data()
+{
+    QTest::addColumn<QVariantMap>("config");
+    QTest::addColumn<QStringList>("texts");  // port, servers, limit, step, debug log, adjtimex
+
+    const QVariantMap full = {
+        {config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
+        {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600.0},
+        {config::GNSS_SERIAL_PORT_PPS_PINOUT, 1.0},
+        {config::NTP_SERVERS, QVariantList{QStringLiteral("10.0.0.1:123"), QStringLiteral("ntp.example.org:4123")}},
+        {config::OFFSET_LIMIT_MS, 120000.0},
+        {config::CORRECTION_STEP_MS, 25.0},
+        {config::DEBUG_LOGGING, true},
+        {config::ADJTIMEX_TUNING, false},
+    };
+    const QStringList fullTexts = {"/dev/ttyS0 (9600 baud;PPS=1 pin)", "10.0.0.1:123, ntp.example.org:4123",
+                                   "120 sec.", "25 ms.", "enabled", "disabled"};
+    QTest::newRow("full") << full << fullTexts;
+
+    QVariantMap noPin = full;
+    noPin.remove(config::GNSS_SERIAL_PORT_PPS_PINOUT);
+    QStringList texts = fullTexts;
+    texts[0] = "/dev/ttyS0 (9600 baud)";
+    QTest::newRow("no pin key") << noPin << texts;
+
+    QVariantMap pinZero = full;
+    pinZero.insert(config::GNSS_SERIAL_PORT_PPS_PINOUT, 0);
+    texts[0] = "/dev/ttyS0 (9600 baud;PPS=0 pin)";
+    QTest::newRow("pin 0") << pinZero << texts;
+
+    QVariantMap noBaud = noPin;
+    noBaud.remove(config::GNSS_SERIAL_PORT_BAUD_RATE);
+    texts[0] = "/dev/ttyS0 (0 baud)";
+    QTest::newRow("no baud rate") << noBaud << texts;
+
+    QVariantMap placeholders = full;
+    placeholders.insert(config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/%2%3%1"));
+    texts[0] = "/dev/%2%3%1 (9600 baud;PPS=1 pin)";
+    QTest::newRow("placeholders in the port name") << placeholders << texts;
+
+    QVariantMap noPort = full;
+    noPort.insert(config::GNSS_SERIAL_PORT_NAME, QString());
+    texts[0] = "";
+    QTest::newRow("empty port name") << noPort << texts;
+
+    QVariantMap other = full;
+    other.insert(config::OFFSET_LIMIT_MS, 119999);
+    other.insert(config::CORRECTION_STEP_MS, 1500);
+    other.insert(config::DEBUG_LOGGING, false);
+    other.insert(config::ADJTIMEX_TUNING, true);
+    other.insert(config::NTP_SERVERS, QVariantList());
+    QTest::newRow("other values") << other
+                                  << QStringList{fullTexts[0], "", "119 sec.", "1500 ms.", "disabled", "enabled"};
+
+    QTest::newRow("empty") << QVariantMap() << QStringList{"", "", "0 sec.", "0 ms.", "disabled", "disabled"};
+}
+
+void tst_InfoWidget::configLabels()
+{
+    QFETCH(QVariantMap, config);
+    QFETCH(QStringList, texts);
+
+    Page page;
+    page.feedConfig(config);
+    const char *labels[] = {"gnss_port_value",       "server_list_value", "offset_limit_value",
+                            "correction_step_value", "debug_log_value",   "adjtimex_tuning_value"};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(page.text(labels[i]), texts.at(i));
+    QCOMPARE(page.colour("offset_limit_value"), Normal);
+}
+
+void tst_InfoWidget::timeToString_data()
+{
+    QTest::addColumn<qint64>("msecs");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("0") << qint64(0) << "0 ms.";
+    QTest::newRow("999") << qint64(999) << "999 ms.";
+    QTest::newRow("1500") << qint64(1500) << "01.500 secs.";
+    QTest::newRow("61000") << qint64(61000) << "00:01:01.000";
+    QTest::newRow("3600000") << qint64(3600000) << "01:00:00.000";
+    QTest::newRow("86400000") << qint64(86400000) << "1 day 00:00:00.000";
+    QTest::newRow("90061001") << qint64(90061001) << "1 day 01:01:01.001";
+    QTest::newRow("172800000") << qint64(172800000) << "2 days 00:00:00.000";
+    QTest::newRow("-1") << qint64(-1) << "-1 ms.";
+    QTest::newRow("-1500") << qint64(-1500) << "-01.500 secs.";
+    QTest::newRow("-90061001") << qint64(-90061001) << "-1 day 01:01:01.001";
+    QTest::newRow("largest") << kInt64Max << "106751991167 days 07:12:55.807";
+    QTest::newRow("most negative") << kInt64Min << "-106751991167 days 07:12:55.808";
+}
+
+void tst_InfoWidget::timeToString()
+{
+    QFETCH(qint64, msecs);
+    QFETCH(QString, text);
+
+    Page page;
+    StateData state = record();
+    state.setUptime(msecs);
+    state.setCorrectionSum(msecs);
+    page.feedState(state);
+    QCOMPARE(page.text("uptime_value"), text);
+    QCOMPARE(page.text("correction_sum_value"), text);
+}
+
+void tst_InfoWidget::offsetSec2string_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("2.5") << 2.5 << "2.5 secs.";
+    QTest::newRow("-1.0") << -1.0 << "-1.0 secs.";
+    QTest::newRow("0.70001") << 0.70001 << "0.7 secs.";
+    QTest::newRow("0.7") << 0.7 << "700.000 ms.";
+    QTest::newRow("-0.7") << -0.7 << "-700.000 ms.";
+    QTest::newRow("0.0123") << 0.0123 << "12.300 ms.";
+    QTest::newRow("-0.0005") << -0.0005 << "-0.500 ms.";
+    QTest::newRow("0") << 0.0 << "0.000 ms.";
+    QTest::newRow("12345.67") << 12345.67 << "12345.7 secs.";
+}
+
+void tst_InfoWidget::offsetSec2string()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+
+    Page page;
+    StateData state = record();
+    state.setLastOffsetSec(seconds);
+    state.setPeakOffsetSec(seconds);
+    page.feedState(state);
+    QCOMPARE(page.text("last_offset_value"), text);
+    QCOMPARE(page.text("peak_offset_value"), text);
+}
+
+void tst_InfoWidget::skyViewFedWhileOpen()
+{
+    const visible_satellite_list sats = {visible_satellite(satellite_gps, 5, 127, 45, 180, 40),
+                                         visible_satellite(satellite_glonass, 70, -3, 20, 90, 25)};
+    QMap<SatelliteSystem, QPair<int, int>> counts;
+    counts.insert(satellite_gps, qMakePair(1, 1));
+    counts.insert(satellite_glonass, qMakePair(0, 1));
+
+    Page page;
+    StateData state = record();
+    state.setGpsSatelliteCount(1);
+    state.setGpsVisibleSatelliteCount(1);
+    state.setGlonassSatelliteCount(0);
+    state.setGlonassVisibleSatelliteCount(1);
+    page.service.setState(state);
+    page.service.setSatellites(sats);
+    QVERIFY(page.connectWith("127.0.0.55", {{config::DEBUG_LOGGING, false}}, QStringLiteral("sky")));
+    QTRY_VERIFY_WITH_TIMEOUT(page.view->isEnabled(), kTimeout);
+
+    QSignalSpy needSats(page.view.get(), &InfoWidget::setNeedSats);
+    QToolButton *button = page.view->findChild<QToolButton *>(QStringLiteral("sats_button"));
+    QVERIFY(button);
+    QCursor::setPos(300, 200);
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    GnssWidget *sky = page.view->findChild<GnssWidget *>();
+    QVERIFY(sky);
+    QVERIFY(sky->isVisible());
+    QCOMPARE(sky->pos(), QCursor::pos() + QPoint(2, 2));
+    QCOMPARE(needSats.size(), 2);  // once as it is shown, once from the button
+    QCOMPARE(needSats.at(0).at(0).toBool(), true);
+    QCOMPARE(needSats.at(1).at(0).toBool(), true);
+
+    // The controller was asked for satellites, and the sky view draws what came.
+    QTRY_VERIFY_WITH_TIMEOUT(!page.service.requests(sim::ServiceSim::Sats).isEmpty(), kTimeout);
+    const QImage fed = skyImage(sky->size(), sats, counts);
+    QTRY_VERIFY_WITH_TIMEOUT(image(sky) == fed, kTimeout);
+
+    needSats.clear();
+    QCursor::setPos(100, 80);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(page.view->findChildren<GnssWidget *>().size(), 1);
+    QCOMPARE(sky->pos(), QCursor::pos() + QPoint(2, 2));
+    QCOMPARE(needSats.size(), 1);
+    QCOMPARE(needSats.at(0).at(0).toBool(), true);
+
+    // Emptied, left open, and the wish for satellites stands.
+    needSats.clear();
+    page.controller->disconnectFromService();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.view->isEnabled(), kTimeout);
+    QVERIFY(sky->isVisible());
+    QVERIFY(image(sky) == skyImage(sky->size(), {}, {}));
+    QVERIFY(needSats.isEmpty());
+
+    sky->hide();
+    QCOMPARE(needSats.size(), 1);
+    QCOMPARE(needSats.at(0).at(0).toBool(), false);
+}
+
+void tst_InfoWidget::skyViewOnlyOnDemand()
+{
+    Page page;
+    StateData state = record();
+    state.setGpsSatelliteCount(3);
+    state.setGpsVisibleSatelliteCount(1);
+    page.feedSats({visible_satellite(satellite_gps, 5, 127, 45, 180, 40)});
+    page.feedState(state);
+    QVERIFY(!page.view->findChild<GnssWidget *>());
+
+    // What came before the sky view existed was dropped.
+    page.invoke("showGnssWidget");
+    QPointer<GnssWidget> sky = page.view->findChild<GnssWidget *>();
+    QVERIFY(sky);
+    QVERIFY(sky->isVisible());
+    QVERIFY(image(sky) == skyImage(sky->size(), {}, {}));
+
+    delete sky.data();
+    page.invoke("showGnssWidget");
+    sky = page.view->findChild<GnssWidget *>();
+    QVERIFY(sky);
+    QVERIFY(sky->isVisible());
+}
+
+QTEST_MAIN(tst_InfoWidget)
+#include "tst_infowidget.moc"
