@@ -1,0 +1,44 @@
+#include "ControllerRig.h"
+
+#include "Controller.h"
+#include "TickGate.h"
+
+#include <QtTest>
+
+ControllerRig::ControllerRig()
+    : m_controller(new orvel::Controller(nullptr))
+    , m_gate(new TickGate(m_controller))
+    , m_recorder(new SignalRecorder(m_controller))
+{
+    qRegisterMetaType<orvel::StateData>("orvel::StateData");
+    qRegisterMetaType<orvel::visible_satellite_list>("orvel::visible_satellite_list");
+
+    m_thread.setObjectName(QStringLiteral("ctrl"));
+    m_controller->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
+    QObject::connect(&m_thread, &QThread::started, m_controller, [c = m_controller]() { c->start(); });
+    m_thread.start();
+}
+
+ControllerRig::~ControllerRig()
+{
+    m_thread.quit();
+    m_thread.wait();
+    delete m_recorder;
+}
+
+void ControllerRig::setNeedSats(bool need)
+{
+    QMetaObject::invokeMethod(m_controller, "setNeedSats", Qt::QueuedConnection, Q_ARG(bool, need));
+}
+
+bool ControllerRig::waitForTicks(int count)
+{
+    const int target = m_gate->ticks() + count;
+    return QTest::qWaitFor([this, target]() { return m_gate->ticks() >= target; }, 5000 + count * 3000);
+}
+
+void ControllerRig::setTicksPaused(bool paused)
+{
+    m_gate->setPaused(paused);
+}

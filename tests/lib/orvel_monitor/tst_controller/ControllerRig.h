@@ -1,0 +1,38 @@
+#ifndef CONTROLLERRIG_H
+#define CONTROLLERRIG_H
+
+#include "SignalRecorder.h"
+
+#include <QThread>
+
+namespace orvel {
+class Controller;
+}
+class TickGate;
+
+// A controller set up as the program runs it: moved into a thread "ctrl" and
+// started there, its signals recorded queued in the test's thread. Calls
+// from the test go through the controller's own thread guard.
+class ControllerRig
+{
+public:
+    ControllerRig();
+    ~ControllerRig();
+
+    orvel::Controller *controller() const { return m_controller; }
+    SignalRecorder &recorder() { return *m_recorder; }
+
+    void setNeedSats(bool need);
+    // Waits for that many more poll ticks; false on time-out.
+    bool waitForTicks(int count);
+    // Swallows the poll ticks while paused.
+    void setTicksPaused(bool paused);
+
+private:
+    QThread m_thread;
+    orvel::Controller *m_controller;
+    TickGate *m_gate;
+    SignalRecorder *m_recorder;
+};
+
+#endif // CONTROLLERRIG_H

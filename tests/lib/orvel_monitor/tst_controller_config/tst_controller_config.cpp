@@ -1,0 +1,283 @@
+// Sending configuration, and answers that come too late.
+#include "Controller.h"
+#include "ControllerRig.h"
+#include "MessageLog.h"
+#include "ServiceFixture.h"
+
+#include "ConfigData.h"
+
+#include <QtTest>
+
+using orvel::Controller;
+using orvel::StateData;
+using orvel::sim::Behaviour;
+using orvel::sim::HttpRequest;
+using orvel::sim::ServiceSim;
+using namespace fixture;
+
+namespace {
+
+const QString SERVICE = QStringLiteral("127.0.0.40");
+const QString OTHER_SERVICE = QStringLiteral("127.0.0.41");
+
+const char SENT_MARK[] = "a changed config has been sent";
+
+QVariantMap withOffsetLimit(QVariantMap config, int limit)
+{
+    config.insert(orvel::config::OFFSET_LIMIT_MS, limit);
+    return config;
+}
+
+} // namespace
+
+class tst_ControllerConfig : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Situation { HeldMap, EmptyMap, NoAddress, NothingHeld };
+    Q_ENUM(Situation)
+
+private slots:
+    void sendsNothing_data();
+    void sendsNothing();
+    void sendsWholeMap();
+    void sendAnswers_data();
+    void sendAnswers();
+    void lateAnswersAreDropped_data();
+    void lateAnswersAreDropped();
+};
+
+void tst_ControllerConfig::sendsNothing_data()
+{
+    QTest::addColumn<Situation>("situation");
+
+    QTest::newRow("the map held") << HeldMap;
+    QTest::newRow("an empty map") << EmptyMap;
+    QTest::newRow("no address") << NoAddress;
+    QTest::newRow("no configuration held yet") << NothingHeld;
+}
+
+void tst_ControllerConfig::sendsNothing()
+{
+    QFETCH(Situation, situation);
+
+    ServiceSim service;
+    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
+    MessageLog log;
+    ControllerRig rig;
+    Controller *controller = rig.controller();
+
+    switch (situation) {
+    case NoAddress:
+        controller->setConfig(withOffsetLimit(sampleConfig(), 60000));
+        controller->connectToService(SERVICE);
+        break;
+    case NothingHeld:
+        // An edit of the empty map the controller held before the first answer.
+        controller->connectToService(SERVICE);
+        controller->setConfig(withOffsetLimit(QVariantMap(), 60000));
+        break;
+    case HeldMap:
+    case EmptyMap:
+        controller->connectToService(SERVICE);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.recorder().count("config"), 1, WAIT_MS);
+        controller->setConfig(situation == HeldMap ? controller->config() : QVariantMap());
+        break;
+    }
+
+    const int polled = service.requests(ServiceSim::ConfigGet).size();
+    QTRY_VERIFY_WITH_TIMEOUT(service.requests(ServiceSim::ConfigGet).size() >= polled + 2, WAIT_MS);
+    QVERIFY(service.requests(ServiceSim::ConfigPut).isEmpty());
+    QVERIFY(log.infos().filter(SENT_MARK).isEmpty());
+    QCOMPARE(service.config(), sampleConfig());
+    QCOMPARE(controller->config(), sampleConfig());
+}
+
+void tst_ControllerConfig::sendsWholeMap()
+{
+    ServiceSim service;
+    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
+    // Late enough to see the map held unchanged while the send is out.
+    service.setBehaviour(ServiceSim::ConfigPut, Behaviour::delayed(1500));
+    MessageLog log;
+    ControllerRig rig;
+    SignalRecorder &recorder = rig.recorder();
+    Controller *controller = rig.controller();
+    controller->connectToService(SERVICE);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.count("config"), 1, WAIT_MS);
+
+    const QVariantMap held = controller->config();
+    const QVariantMap changed = withOffsetLimit(held, 60000);
+    const int mark = recorder.events.size();
+    controller->setConfig(changed);
+
+    QTRY_COMPARE_WITH_TIMEOUT(service.requests(ServiceSim::ConfigPut).size(), 1, WAIT_MS);
+    QCOMPARE(controller->config(), held);
+    const HttpRequest put = service.requests(ServiceSim::ConfigPut).first();
+    QCOMPARE(put.path, QByteArray("/api/config"));
+    QCOMPARE(put.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(put.body, QByteArray("{\n"
+                                  "    \"correction step ms\": 25,\n"
+                                  "    \"debug logging\": false,\n"
+                                  "    \"gps serial port\": \"/dev/ttyS0\",\n"
+                                  "    \"offset limit\": 60000\n"
+                                  "}\n"));
+    // Every key, changed or not.
+    QVERIFY(log.infos().contains(MessageLog::streamed(
+        "For the service 127.0.0.40 a changed config has been sent:"
+        "\n\tcorrection step ms: '25' -> '25'"
+        "\n\tdebug logging: 'false' -> 'false'"
+        "\n\tgps serial port: '/dev/ttyS0' -> '/dev/ttyS0'"
+        "\n\toffset limit: '120000' -> '60000'")));
+
+    // The answer becomes the map held, reported once.
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.count("config"), 2, WAIT_MS);
+    QCOMPARE(recorder.configs.at(1).first, changed);
+    QCOMPARE(recorder.configs.at(1).second, held);
+    QCOMPARE(controller->config(), changed);
+    QVERIFY(log.infos().contains(MessageLog::streamed(
+        "The following configuration parameters of the service at 127.0.0.40 have been changed:"
+        "\n\toffset limit: '120000' -> '60000'")));
+    QVERIFY(rig.waitForTicks(2));
+    QCOMPARE(recorder.count("config"), 2);
+    QVERIFY(!recorder.since(mark).contains("disconnected"));
+}
+
+void tst_ControllerConfig::sendAnswers_data()
+{
+    QTest::addColumn<Behaviour>("answer");
+    QTest::addColumn<bool>("offlineBefore");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QStringList>("events");
+
+    const QString failed = QStringLiteral(
+        "There was error during sending configuration to the service at 127.0.0.40. "
+        "The connection will be closed.");
+    const QString noConfig = QStringLiteral(
+        "The service at 127.0.0.40 did not send actual config as response for configuration changing.");
+
+    QTest::newRow("refused while online") << Behaviour::status(500) << false << failed
+                                          << QStringList{"disconnected"};
+    QTest::newRow("empty object") << Behaviour::rawBody("{}") << false << noConfig << QStringList();
+    QTest::newRow("no JSON") << Behaviour::rawBody("offset limit=60000") << false << noConfig << QStringList();
+    // Taken, but a send answer says nothing about the link.
+    QTest::newRow("accepted while offline") << Behaviour::normal() << true << QString()
+                                            << QStringList{"config"};
+}
+
+void tst_ControllerConfig::sendAnswers()
+{
+    QFETCH(Behaviour, answer);
+    QFETCH(bool, offlineBefore);
+    QFETCH(QString, warning);
+    QFETCH(QStringList, events);
+
+    ServiceSim service;
+    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
+    service.setBehaviour(ServiceSim::ConfigPut, answer);
+    MessageLog log;
+    ControllerRig rig;
+    SignalRecorder &recorder = rig.recorder();
+    Controller *controller = rig.controller();
+    controller->connectToService(SERVICE);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count("state") >= 1 && recorder.count("config") == 1, WAIT_MS);
+    if (offlineBefore) {
+        failPolls(service);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("disconnected"), 1, WAIT_MS);
+    }
+
+    const QVariantMap held = controller->config();
+    const int putsBefore = service.requests(ServiceSim::ConfigPut).size();
+    const int mark = recorder.events.size();
+    controller->setConfig(withOffsetLimit(held, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(service.requests(ServiceSim::ConfigPut).size(), putsBefore + 1, WAIT_MS);
+
+    if (warning.isEmpty())
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("config"), 2, WAIT_MS);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(log.warnings().contains(MessageLog::streamed(warning)), WAIT_MS);
+    // Give whatever the answer set off time to arrive.
+    QVERIFY(rig.waitForTicks(1));
+
+    // Status reports go on meanwhile; what the answer set off comes first,
+    // and the polls may turn the link online again after it.
+    QStringList after = recorder.since(mark);
+    after.removeAll(QStringLiteral("state"));
+    if (events.isEmpty())
+        QCOMPARE(after, QStringList());
+    else
+        QCOMPARE(after.mid(0, events.size()), events);
+    if (offlineBefore)
+        QCOMPARE(after, events);
+    QCOMPARE(controller->config(), warning.isEmpty() ? withOffsetLimit(held, 60000) : held);
+}
+
+void tst_ControllerConfig::lateAnswersAreDropped_data()
+{
+    QTest::addColumn<bool>("disconnect");
+
+    QTest::newRow("after a disconnect") << true;
+    QTest::newRow("after an address change") << false;
+}
+
+// Answers to a connection left behind must change nothing, whatever they hold.
+void tst_ControllerConfig::lateAnswersAreDropped()
+{
+    QFETCH(bool, disconnect);
+
+    ServiceSim service;
+    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
+    ServiceSim other;
+    QVERIFY2(startService(other, OTHER_SERVICE), qPrintable(other.errorString()));
+    for (ServiceSim::Endpoint endpoint : {ServiceSim::Status, ServiceSim::ConfigGet, ServiceSim::ConfigPut})
+        other.setBehaviour(endpoint, Behaviour::silent());
+    MessageLog log;
+    ControllerRig rig;
+    SignalRecorder &recorder = rig.recorder();
+    Controller *controller = rig.controller();
+    controller->connectToService(SERVICE);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count("state") >= 1 && recorder.count("config") == 1, WAIT_MS);
+
+    // From now on the first service answers late, and with something new.
+    service.setState(sampleState(QStringLiteral("9.9.9")));
+    service.setConfig(withOffsetLimit(sampleConfig(), 1000));
+    for (ServiceSim::Endpoint endpoint : {ServiceSim::Status, ServiceSim::ConfigGet, ServiceSim::ConfigPut})
+        service.setBehaviour(endpoint, Behaviour::delayed(1500));
+    const int status = service.requests(ServiceSim::Status).size();
+    const int config = service.requests(ServiceSim::ConfigGet).size();
+    QTRY_VERIFY_WITH_TIMEOUT(service.requests(ServiceSim::Status).size() > status
+                                 && service.requests(ServiceSim::ConfigGet).size() > config, WAIT_MS);
+    controller->setConfig(withOffsetLimit(controller->config(), 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(service.requests(ServiceSim::ConfigPut).size(), 1, WAIT_MS);
+
+    // Hold the poll still, so that no tick releases the requests out.
+    rig.setTicksPaused(true);
+    const StateData heldState = controller->state();
+    const QVariantMap heldConfig = controller->config();
+    QSignalSpy answered(&service, &ServiceSim::configReplaced);
+    const int mark = recorder.events.size();
+    const int infos = log.infos().size();
+    if (disconnect)
+        controller->disconnectFromService();
+    else
+        controller->connectToService(OTHER_SERVICE);
+
+    // The send is answered last, after the polls.
+    QVERIFY(answered.wait(WAIT_MS));
+    if (disconnect)
+        controller->connectToService(OTHER_SERVICE);
+    rig.setTicksPaused(false);
+    // The new service is polled only once the old requests have ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!other.requests(ServiceSim::Status).isEmpty()
+                                 && !other.requests(ServiceSim::ConfigGet).isEmpty(), WAIT_MS);
+
+    QCOMPARE(recorder.since(mark), disconnect ? QStringList{"disconnected"} : QStringList());
+    QCOMPARE(controller->state(), disconnect ? StateData() : heldState);
+    QCOMPARE(controller->config(), disconnect ? QVariantMap() : heldConfig);
+    QVERIFY(log.infos().mid(infos).filter("have been changed").isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_ControllerConfig)
+
+#include "tst_controller_config.moc"
