@@ -2,6 +2,7 @@
 #define ORVEL_SIM_BEHAVIOUR_H
 
 #include <QByteArray>
+#include <QMetaType>
 
 #include <optional>
 
@@ -73,5 +74,7 @@ struct Behaviour
 
 } // namespace sim
 } // namespace orvel
+
+Q_DECLARE_METATYPE(orvel::sim::Behaviour)
 
 #endif // ORVEL_SIM_BEHAVIOUR_H

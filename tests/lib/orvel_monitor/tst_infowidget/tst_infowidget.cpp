@@ -49,21 +49,18 @@ public:
         m_thread.wait();
     }
 
-    bool listen(const char *address)
-    {
-        return service.listen(QHostAddress(QString::fromLatin1(address)));
-    }
-
-    // Serves `config` (marked with `tag`) and waits until the controller holds it.
-    bool connectWith(const char *address, QVariantMap config, const QString &tag)
+    // Serves `config` (marked with `tag`) and connects; the reason when the
+    // controller does not come to hold it.
+    QString connectWith(const char *address, QVariantMap config, const QString &tag)
     {
         config.insert(QStringLiteral("test tag"), tag);
         service.setConfig(config);
-        if (!service.isListening() && !listen(address))
-            return false;
+        if (!service.isListening() && !service.listen(QHostAddress(QString::fromLatin1(address))))
+            return QStringLiteral("cannot listen on %1: %2").arg(QLatin1String(address), service.errorString());
         controller->connectToService(QString::fromLatin1(address));
-        return QTest::qWaitFor(
+        const bool held = QTest::qWaitFor(
                 [&] { return controller->config().value(QStringLiteral("test tag")).toString() == tag; }, kTimeout);
+        return held ? QString() : QStringLiteral("the configuration did not arrive");
     }
 
     QLabel *label(const char *name) const { return view->findChild<QLabel *>(QLatin1String(name)); }
@@ -327,7 +324,7 @@ void tst_InfoWidget::followsTheService()
         {config::DEBUG_LOGGING, true},
         {config::ADJTIMEX_TUNING, false},
     };
-    QVERIFY(page.connectWith("127.0.0.50", config, QStringLiteral("followsTheService")));
+    QCOMPARE(page.connectWith("127.0.0.50", config, QStringLiteral("followsTheService")), QString());
 
     QTRY_VERIFY_WITH_TIMEOUT(page.view->isEnabled(), kTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(page.text("version_value"), QStringLiteral("2.1.0"), kTimeout);
@@ -362,7 +359,7 @@ void tst_InfoWidget::markupShownAsText()
     const QString markup = QStringLiteral("<img src=\"%1\"><b>2.1</b>").arg(picture);
     state.setVersion(markup);
     page.service.setState(state);
-    QVERIFY(page.connectWith("127.0.0.51", {{config::DEBUG_LOGGING, false}}, QStringLiteral("markup")));
+    QCOMPARE(page.connectWith("127.0.0.51", {{config::DEBUG_LOGGING, false}}, QStringLiteral("markup")), QString());
 
     QTRY_COMPARE_WITH_TIMEOUT(page.text("version_value"), markup, kTimeout);
     // Read as markup, the label would make room for the picture.
@@ -406,7 +403,7 @@ void tst_InfoWidget::offsetColours()
     QVariantMap config;
     if (limit.isValid())
         config.insert(config::OFFSET_LIMIT_MS, limit);
-    QVERIFY(page.connectWith("127.0.0.52", config, QString::fromLatin1(QTest::currentDataTag())));
+    QCOMPARE(page.connectWith("127.0.0.52", config, QString::fromLatin1(QTest::currentDataTag())), QString());
 
     StateData state = record();
     state.setLastOffsetMs(offset);
@@ -445,7 +442,7 @@ void tst_InfoWidget::syncAge()
     QFETCH(Colour, colour);
 
     Page page;
-    QVERIFY(page.connectWith("127.0.0.53", sources, QString::fromLatin1(QTest::currentDataTag())));
+    QCOMPARE(page.connectWith("127.0.0.53", sources, QString::fromLatin1(QTest::currentDataTag())), QString());
 
     StateData state = record();
     state.setStratum(stratum);
@@ -769,7 +766,7 @@ void tst_InfoWidget::skyViewFedWhileOpen()
     state.setGlonassVisibleSatelliteCount(1);
     page.service.setState(state);
     page.service.setSatellites(sats);
-    QVERIFY(page.connectWith("127.0.0.55", {{config::DEBUG_LOGGING, false}}, QStringLiteral("sky")));
+    QCOMPARE(page.connectWith("127.0.0.55", {{config::DEBUG_LOGGING, false}}, QStringLiteral("sky")), QString());
     QTRY_VERIFY_WITH_TIMEOUT(page.view->isEnabled(), kTimeout);
 
     QSignalSpy needSats(page.view.get(), &InfoWidget::setNeedSats);
