@@ -1,0 +1,245 @@
+#include "SettingsWidget.h"
+#include "ui_SettingsWidget.h"
+
+#include "ChangeConfigCommand.h"
+#include "ConfigData.h"
+#include "Controller.h"
+#include "NetAddressData.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QTextDocument>
+#include <QUndoStack>
+
+namespace orvel {
+
+namespace {
+
+const QVariantMap no_config;
+
+// The editor keeps what the operator may be typing, and showing a value is
+// never taken for an edit.
+void setEditorValueSilently(QLineEdit *editor, const QString &value)
+{
+    if (editor->hasFocus() || editor->text() == value)
+        return;
+    editor->blockSignals(true);
+    editor->setText(value);
+    editor->blockSignals(false);
+}
+
+void setEditorValueSilently(QSpinBox *editor, int value)
+{
+    if (editor->hasFocus() || editor->value() == value)
+        return;
+    editor->blockSignals(true);
+    editor->setValue(value);
+    editor->blockSignals(false);
+}
+
+void setEditorValueSilently(QCheckBox *editor, bool checked)
+{
+    if (editor->hasFocus() || editor->isChecked() == checked)
+        return;
+    editor->blockSignals(true);
+    editor->setChecked(checked);
+    editor->blockSignals(false);
+}
+
+void addPortBaudRateValueToCombobox(QComboBox *combobox, int value)
+{
+    combobox->addItem(SettingsWidget::tr("%1 baud").arg(value), value);
+}
+
+// The undo and redo texts carry text from the service; never let it be read as markup.
+void showTextAsPlainToolTip(QAction *action)
+{
+    QObject::connect(action, &QAction::changed, action,
+                     [action] { action->setToolTip(Qt::convertFromPlainText(action->text())); });
+    action->setToolTip(Qt::convertFromPlainText(action->text()));
+}
+
+// Valid addresses in their text form, each once, in the order typed; a
+// missing or unreadable port becomes the NTP port.
+QStringList normalisedServerList(const QString &text)
+{
+    QStringList servers;
+    const QStringList parts = text.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    for (const QString &part : parts) {
+        NetAddressData address = NetAddressData::fromString(part.trimmed(), NetAddressData::NTP_DEFAULT_PORT);
+        if (address.port() == 0)
+            address.setPort(NetAddressData::NTP_DEFAULT_PORT);
+        const QString server = address.toString();
+        if (address.isValid() && !servers.contains(server))
+            servers.append(server);
+    }
+    return servers;
+}
+
+int checkedDigit(const QCheckBox *box)
+{
+    return box->isChecked() ? 1 : 0;
+}
+
+} // namespace
+
+SettingsWidget::SettingsWidget(Controller *controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_ui(new Ui::SettingsWidget)
+    , m_changes_stack(new QUndoStack(this))
+{
+    m_ui->setupUi(this);
+
+    for (int rate : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
+        addPortBaudRateValueToCombobox(m_ui->gnss_port_baud_rate_combobox, rate);
+
+    QAction *undo = m_changes_stack->createUndoAction(this, QString());
+    undo->setIcon(QIcon(QStringLiteral(":/icons/undo.png")));
+    showTextAsPlainToolTip(undo);
+    m_ui->toolbar->addAction(undo);
+    QAction *redo = m_changes_stack->createRedoAction(this, QString());
+    redo->setIcon(QIcon(QStringLiteral(":/icons/redo.png")));
+    showTextAsPlainToolTip(redo);
+    m_ui->toolbar->addAction(redo);
+
+    connect(m_controller, SIGNAL(connected()), this, SLOT(onConnected()));
+    connect(m_controller, SIGNAL(disconnected()), this, SLOT(onDisconnected()));
+    connect(m_controller, SIGNAL(configChanged(QVariantMap,QVariantMap)),
+            this, SLOT(onConfigChanged(QVariantMap,QVariantMap)));
+
+    onDisconnected();
+
+    // Connected last, so that neither filling the box nor the first emptying is taken for an edit.
+    connect(m_ui->ntp_servers_lineedit, SIGNAL(editingFinished()), this, SLOT(onServerListChanged()));
+    connect(m_ui->time_corrector_offset_limit_sec_spinbox, SIGNAL(editingFinished()),
+            this, SLOT(onOffsetLimitChanged()));
+    connect(m_ui->time_corrector_correction_step_ms_spinbox, SIGNAL(editingFinished()),
+            this, SLOT(onCorrectionStepChanged()));
+    connect(m_ui->gnss_port_name_lineedit, SIGNAL(editingFinished()), this, SLOT(onGnssPortNameChanged()));
+    connect(m_ui->gnss_port_baud_rate_combobox, SIGNAL(currentIndexChanged(int)),
+            this, SLOT(onGnssPortBaudRateChanged()));
+    connect(m_ui->debug_logging_checkbox, &QAbstractButton::clicked, this, &SettingsWidget::onDebugLogEnabledChanged);
+    connect(m_ui->time_corrector_adjtimex_tuning_enabled_checkbox, &QAbstractButton::clicked,
+            this, &SettingsWidget::onAdjtimexTuningEnabledChanged);
+    connect(m_ui->disable_gps, &QAbstractButton::clicked, this, &SettingsWidget::onDisableGPS);
+}
+
+SettingsWidget::~SettingsWidget()
+{
+    delete m_ui;
+}
+
+void SettingsWidget::onConnected()
+{
+    setEnabled(true);
+}
+
+void SettingsWidget::onDisconnected()
+{
+    onConfigChanged(no_config, no_config);
+    setEnabled(false);
+    m_changes_stack->clear();
+}
+
+void SettingsWidget::onConfigChanged(const QVariantMap &current, const QVariantMap &)
+{
+    setEditorValueSilently(m_ui->ntp_servers_lineedit,
+                           current.value(config::NTP_SERVERS).toStringList().join(QStringLiteral(", ")));
+    setEditorValueSilently(m_ui->time_corrector_offset_limit_sec_spinbox,
+                           current.value(config::OFFSET_LIMIT_MS).toInt() / 1000);
+    setEditorValueSilently(m_ui->time_corrector_correction_step_ms_spinbox,
+                           current.value(config::CORRECTION_STEP_MS).toInt());
+    setEditorValueSilently(m_ui->gnss_port_name_lineedit, current.value(config::GNSS_SERIAL_PORT_NAME).toString());
+
+    // A rate that no item carries leaves the box as it is.
+    QComboBox *rates = m_ui->gnss_port_baud_rate_combobox;
+    const int rate = current.value(config::GNSS_SERIAL_PORT_BAUD_RATE).toInt();
+    if (!rates->hasFocus() && rates->currentData().toInt() != rate) {
+        for (int i = 0; i < rates->count(); ++i) {
+            if (rates->itemData(i).toInt() == rate) {
+                rates->blockSignals(true);
+                rates->setCurrentIndex(i);
+                rates->blockSignals(false);
+                break;
+            }
+        }
+    }
+
+    setEditorValueSilently(m_ui->debug_logging_checkbox, current.value(config::DEBUG_LOGGING).toBool());
+    setEditorValueSilently(m_ui->time_corrector_adjtimex_tuning_enabled_checkbox,
+                           current.value(config::ADJTIMEX_TUNING).toBool());
+    setEditorValueSilently(m_ui->disable_gps, current.value(config::DISABLE_GPS).toBool());
+}
+
+void SettingsWidget::onServerListChanged()
+{
+    const QStringList servers = normalisedServerList(m_ui->ntp_servers_lineedit->text());
+    recordChange(config::NTP_SERVERS, servers,
+                 tr("Change servers to '%1'").arg(servers.join(QStringLiteral(", "))));
+}
+
+void SettingsWidget::onOffsetLimitChanged()
+{
+    const QSpinBox *limit = m_ui->time_corrector_offset_limit_sec_spinbox;
+    recordChange(config::OFFSET_LIMIT_MS, int(limit->value() * 1000),
+                 tr("Change the correction threshold maximum to '%1'").arg(limit->text()));
+}
+
+void SettingsWidget::onCorrectionStepChanged()
+{
+    const QSpinBox *step = m_ui->time_corrector_correction_step_ms_spinbox;
+    recordChange(config::CORRECTION_STEP_MS, int(step->value()),
+                 tr("Change correction step (max.) to '%1'").arg(step->text()));
+}
+
+void SettingsWidget::onGnssPortNameChanged()
+{
+    const QString name = m_ui->gnss_port_name_lineedit->text();
+    recordChange(config::GNSS_SERIAL_PORT_NAME, name, tr("Change GPS port name to '%1'").arg(name));
+}
+
+void SettingsWidget::onGnssPortBaudRateChanged()
+{
+    const QComboBox *rates = m_ui->gnss_port_baud_rate_combobox;
+    recordChange(config::GNSS_SERIAL_PORT_BAUD_RATE, rates->currentData(),
+                 tr("Change GPS port baud rate to '%1'").arg(rates->currentText()));
+}
+
+void SettingsWidget::onDebugLogEnabledChanged()
+{
+    const QCheckBox *box = m_ui->debug_logging_checkbox;
+    recordChange(config::DEBUG_LOGGING, box->isChecked(), tr("Change debug logging to '%1'").arg(checkedDigit(box)));
+}
+
+void SettingsWidget::onAdjtimexTuningEnabledChanged()
+{
+    const QCheckBox *box = m_ui->time_corrector_adjtimex_tuning_enabled_checkbox;
+    recordChange(config::ADJTIMEX_TUNING, box->isChecked(), tr("Change adjtimex tuning to '%1'").arg(checkedDigit(box)));
+}
+
+void SettingsWidget::onDisableGPS()
+{
+    const QCheckBox *box = m_ui->disable_gps;
+    recordChange(config::DISABLE_GPS, box->isChecked(), tr("Change disable gps to '%1'").arg(checkedDigit(box)));
+}
+
+void SettingsWidget::recordChange(const QString &key, const QVariant &value, const QString &text)
+{
+    // Without a configuration from the service there is nothing to edit: a
+    // command built on none would later send a key or two as its whole
+    // configuration. The editors show the next configuration that arrives.
+    QVariantMap changed = m_controller->config();
+    if (changed.isEmpty())
+        return;
+    changed.insert(key, value);
+    auto *command = new ChangeConfigCommand(m_controller, changed);
+    if (command->originalConfig().isEmpty()) {
+        delete command;
+        return;
+    }
+    command->setText(text);
+    m_changes_stack->push(command);
+}
+
+} // namespace orvel
