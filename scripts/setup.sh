@@ -6,7 +6,7 @@ ORVEL_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ORVEL_PACKAGES=(
   g++ cmake ninja-build pkg-config lld git
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttools5-dev qt5-image-formats-plugins
-  fonts-dejavu-core xvfb xauth x11-utils imagemagick
+  fonts-dejavu-core xvfb xauth x11-utils imagemagick xdotool
   libbenchmark-dev clang libclang-rt-14-dev
 )
 
