@@ -6,12 +6,67 @@
 
 #include <QDebug>
 #include <QJsonDocument>
-#include <QReadLocker>
 #include <QStringList>
 #include <QUrl>
-#include <QWriteLocker>
+
+#if defined(__SANITIZE_THREAD__)
+#define ORVEL_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORVEL_TSAN 1
+#endif
+#endif
+#ifdef ORVEL_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace {
+
+// Holds the snapshot lock for one scope. The toolkit's lock is invisible to
+// ThreadSanitizer, which would take every guarded copy for a race; under it
+// the locker describes the lock.
+class SnapshotLocker
+{
+public:
+    enum Mode { Read, Write };
+
+    SnapshotLocker(QReadWriteLock &lock, Mode mode)
+        : m_lock(lock)
+        , m_mode(mode)
+    {
+#ifdef ORVEL_TSAN
+        __tsan_mutex_pre_lock(&m_lock, flags());
+#endif
+        if (m_mode == Read)
+            m_lock.lockForRead();
+        else
+            m_lock.lockForWrite();
+#ifdef ORVEL_TSAN
+        __tsan_mutex_post_lock(&m_lock, flags(), 0);
+#endif
+    }
+
+    ~SnapshotLocker()
+    {
+#ifdef ORVEL_TSAN
+        __tsan_mutex_pre_unlock(&m_lock, flags());
+#endif
+        m_lock.unlock();
+#ifdef ORVEL_TSAN
+        __tsan_mutex_post_unlock(&m_lock, flags());
+#endif
+    }
+
+private:
+    Q_DISABLE_COPY(SnapshotLocker)
+
+#ifdef ORVEL_TSAN
+    unsigned flags() const { return m_mode == Read ? __tsan_mutex_read_lock : 0; }
+#endif
+
+    QReadWriteLock &m_lock;
+    const Mode m_mode;
+};
 
 // QUrl reads a dotted group with a leading zero as octal (192.168.001.010
 // would be 192.168.1.8), while the operator means decimal.
@@ -96,13 +151,13 @@ bool Controller::isConnected() const
 
 StateData Controller::state() const
 {
-    QReadLocker locker(&m_lock);
+    SnapshotLocker locker(m_lock, SnapshotLocker::Read);
     return m_state;
 }
 
 QVariantMap Controller::config() const
 {
-    QReadLocker locker(&m_lock);
+    SnapshotLocker locker(m_lock, SnapshotLocker::Read);
     return m_config;
 }
 
@@ -200,7 +255,7 @@ bool Controller::sendConfig(const QVariantMap &new_config)
 
 void Controller::clear()
 {
-    QWriteLocker locker(&m_lock);
+    SnapshotLocker locker(m_lock, SnapshotLocker::Write);
     m_config = QVariantMap();
     m_state.clear();
 }
@@ -234,7 +289,7 @@ void Controller::requestStatus()
         }
         StateData previous;
         {
-            QWriteLocker locker(&m_lock);
+            SnapshotLocker locker(m_lock, SnapshotLocker::Write);
             previous = m_state;
             m_state = StateData::fromVM(map);
         }
@@ -289,7 +344,7 @@ void Controller::requestSats()
         for (const QVariant &item : items)
             sats.append(visible_satellite::fromVariantMap(item.toMap()));
         {
-            QWriteLocker locker(&m_lock);
+            SnapshotLocker locker(m_lock, SnapshotLocker::Write);
             m_sats = sats;
         }
         turnOnline(true);
@@ -301,7 +356,7 @@ void Controller::processJsonConfigResponse(const QVariantMap &actual_config)
 {
     const QVariantMap previous = config();
     {
-        QWriteLocker locker(&m_lock);
+        SnapshotLocker locker(m_lock, SnapshotLocker::Write);
         m_config = actual_config;
     }
     if (previous == actual_config)

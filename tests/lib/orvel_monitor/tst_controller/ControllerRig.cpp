@@ -1,13 +1,16 @@
 #include "ControllerRig.h"
 
 #include "Controller.h"
+#include "RequestLog.h"
 #include "TickGate.h"
 
+#include <QNetworkAccessManager>
 #include <QtTest>
 
 ControllerRig::ControllerRig()
     : m_controller(new orvel::Controller(nullptr))
     , m_gate(new TickGate(m_controller))
+    , m_requests(new RequestLog(m_controller))
     , m_recorder(new SignalRecorder(m_controller))
 {
     qRegisterMetaType<orvel::StateData>("orvel::StateData");
@@ -16,7 +19,11 @@ ControllerRig::ControllerRig()
     m_thread.setObjectName(QStringLiteral("ctrl"));
     m_controller->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
-    QObject::connect(&m_thread, &QThread::started, m_controller, [c = m_controller]() { c->start(); });
+    QObject::connect(&m_thread, &QThread::started, m_controller, [this]() {
+        m_controller->start();
+        if (auto *manager = m_controller->findChild<QNetworkAccessManager *>())
+            m_requests->watch(manager);
+    });
     m_thread.start();
 }
 
@@ -41,4 +48,9 @@ bool ControllerRig::waitForTicks(int count)
 void ControllerRig::setTicksPaused(bool paused)
 {
     m_gate->setPaused(paused);
+}
+
+QStringList ControllerRig::issuedRequests() const
+{
+    return m_requests->paths();
 }

@@ -8,6 +8,7 @@
 namespace orvel {
 class Controller;
 }
+class RequestLog;
 class TickGate;
 
 // A controller set up as the program runs it: moved into a thread "ctrl" and
@@ -27,11 +28,14 @@ public:
     bool waitForTicks(int count);
     // Swallows the poll ticks while paused.
     void setTicksPaused(bool paused);
+    // "GET /api/status" and the like, in the order the controller made them.
+    QStringList issuedRequests() const;
 
 private:
     QThread m_thread;
     orvel::Controller *m_controller;
     TickGate *m_gate;
+    RequestLog *m_requests;
     SignalRecorder *m_recorder;
 };
 

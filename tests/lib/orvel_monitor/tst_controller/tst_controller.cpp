@@ -105,6 +105,7 @@ void tst_Controller::idleWithoutAddress()
     rig.setNeedSats(true);
 
     QVERIFY(rig.waitForTicks(3));
+    QVERIFY(rig.issuedRequests().isEmpty());
     QVERIFY(service.requests().isEmpty());
     QVERIFY(rig.recorder().events.isEmpty());
 }
@@ -117,10 +118,15 @@ void tst_Controller::pollsEachEndpointInOrder()
     rig.setNeedSats(true);
     rig.controller()->connectToService(SERVICE);
 
+    // Issued in this order; over three connections they may arrive in another.
+    const QStringList firstTick{"GET /api/status", "GET /api/config", "GET /api/sats"};
+    QTRY_VERIFY_WITH_TIMEOUT(rig.issuedRequests().size() >= 3, WAIT_MS);
+    QCOMPARE(rig.issuedRequests().mid(0, 3), firstTick);
     QTRY_VERIFY_WITH_TIMEOUT(service.requests().size() >= 3, WAIT_MS);
     const QList<HttpRequest> first = service.requests().mid(0, 3);
-    QCOMPARE(methodsAndPaths(first),
-             QStringList({"GET /api/status", "GET /api/config", "GET /api/sats"}));
+    QStringList arrived = methodsAndPaths(first);
+    arrived.sort();
+    QCOMPARE(arrived, QStringList({"GET /api/config", "GET /api/sats", "GET /api/status"}));
     for (const HttpRequest &request : first) {
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(request.header("Host"), QByteArray("127.0.0.30:10164"));

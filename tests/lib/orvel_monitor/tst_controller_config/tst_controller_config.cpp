@@ -88,6 +88,7 @@ void tst_ControllerConfig::sendsNothing()
 
     const int polled = service.requests(ServiceSim::ConfigGet).size();
     QTRY_VERIFY_WITH_TIMEOUT(service.requests(ServiceSim::ConfigGet).size() >= polled + 2, WAIT_MS);
+    QVERIFY(!rig.issuedRequests().contains("PUT /api/config"));
     QVERIFY(service.requests(ServiceSim::ConfigPut).isEmpty());
     QVERIFY(log.infos().filter(SENT_MARK).isEmpty());
     QCOMPARE(service.config(), sampleConfig());
