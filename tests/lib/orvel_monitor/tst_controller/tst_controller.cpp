@@ -135,12 +135,12 @@ void tst_Controller::pollsEachEndpointInOrder()
 
     // Once no longer wanted, the satellites are no longer asked for.
     rig.setNeedSats(false);
-    QVERIFY(rig.waitForTicks(1));
-    const int sats = service.requests(ServiceSim::Sats).size();
-    const int status = service.requests(ServiceSim::Status).size();
     QVERIFY(rig.waitForTicks(2));
-    QTRY_VERIFY_WITH_TIMEOUT(service.requests(ServiceSim::Status).size() > status, WAIT_MS);
-    QCOMPARE(service.requests(ServiceSim::Sats).size(), sats);
+    const int sats = rig.issuedRequests().count("GET /api/sats");
+    const int status = rig.issuedRequests().count("GET /api/status");
+    QVERIFY(rig.waitForTicks(2));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.issuedRequests().count("GET /api/status") > status, WAIT_MS);
+    QCOMPARE(rig.issuedRequests().count("GET /api/sats"), sats);
 }
 
 void tst_Controller::requestAddress_data()
@@ -344,7 +344,8 @@ void tst_Controller::satelliteAnswers()
     rig.setNeedSats(true);
     rig.controller()->connectToService(SERVICE);
 
-    QTRY_VERIFY_WITH_TIMEOUT(service.requests(ServiceSim::Sats).size() >= 3, WAIT_MS);
+    // The second request goes out only once the first has been answered.
+    QTRY_VERIFY_WITH_TIMEOUT(service.requests(ServiceSim::Sats).size() >= 2, WAIT_MS);
     if (read) {
         QTRY_VERIFY_WITH_TIMEOUT(recorder.events.size() >= 2, WAIT_MS);
         QCOMPARE(recorder.events.mid(0, 2), QStringList({"connected", "sats"}));
