@@ -44,7 +44,8 @@ HttpConnection::HttpConnection(QTcpSocket *socket, QObject *parent)
             streamMore();
     });
     connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::closed);
-    readRequests();
+    // A request may be waiting already; read it once the owner has connected to us.
+    QMetaObject::invokeMethod(this, [this]() { readRequests(); }, Qt::QueuedConnection);
 }
 
 bool HttpConnection::isOpen() const
