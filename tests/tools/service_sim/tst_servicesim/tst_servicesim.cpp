@@ -1,0 +1,498 @@
+#include "ConfigData.h"
+#include "ServiceSim.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QtTest>
+
+using orvel::sim::Behaviour;
+using orvel::sim::HttpRequest;
+using orvel::sim::ServiceSim;
+
+namespace {
+
+const QHostAddress SIM_ADDRESS(QStringLiteral("127.0.0.110"));
+const QString PROGRAM_ADDRESS = QStringLiteral("127.0.0.111");
+
+struct Response
+{
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &field : headers) {
+            if (field.first.compare(name, Qt::CaseInsensitive) == 0)
+                return field.second;
+        }
+        return QByteArray();
+    }
+    QVariant json() const { return QJsonDocument::fromJson(body).toVariant(); }
+};
+
+// A bare HTTP client on one connection, driven by the event loop so that the
+// stand-in in the same thread keeps running.
+class RawClient
+{
+public:
+    explicit RawClient(const QHostAddress &address, quint16 port = 10164)
+    {
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this]() { m_data += m_socket.readAll(); });
+        m_socket.connectToHost(address, port);
+    }
+
+    void send(const QByteArray &raw) { m_socket.write(raw); }
+    void request(const QByteArray &method, const QByteArray &path, const QByteArray &body = QByteArray())
+    {
+        QByteArray raw = method + ' ' + path + " HTTP/1.1\r\nHost: test\r\n";
+        if (!body.isEmpty())
+            raw += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        send(raw + "\r\n" + body);
+    }
+
+    bool isClosed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
+    QByteArray received() const { return m_data; }
+
+    bool hasResponse() const { return parse(nullptr) >= 0; }
+    // Takes the first whole response off what has arrived.
+    Response takeResponse()
+    {
+        Response response;
+        m_data.remove(0, parse(&response));
+        return response;
+    }
+
+private:
+    // The bytes the first response takes; -1 while it is incomplete.
+    int parse(Response *response) const
+    {
+        const int headEnd = m_data.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return -1;
+        Response parsed;
+        QList<QByteArray> lines = m_data.left(headEnd).split('\n');
+        parsed.status = lines.takeFirst().split(' ').value(1).toInt();
+        for (QByteArray line : qAsConst(lines)) {
+            line = line.trimmed();
+            const int colon = line.indexOf(':');
+            parsed.headers.append(qMakePair(line.left(colon), line.mid(colon + 1).trimmed()));
+        }
+        const QByteArray length = parsed.header("Content-Length");
+        const int bodyStart = headEnd + 4;
+        // Without a length the body ends with the connection.
+        const int bodyLength = length.isNull() ? (isClosed() ? m_data.size() - bodyStart : -1) : length.toInt();
+        if (bodyLength < 0 || m_data.size() - bodyStart < bodyLength)
+            return -1;
+        parsed.body = m_data.mid(bodyStart, bodyLength);
+        if (response)
+            *response = parsed;
+        return bodyStart + bodyLength;
+    }
+
+    QTcpSocket m_socket;
+    QByteArray m_data;
+};
+
+#define TAKE_RESPONSE(client, response)                                      \
+    do {                                                                     \
+        QTRY_VERIFY_WITH_TIMEOUT((client).hasResponse(), 30000);             \
+        (response) = (client).takeResponse();                                \
+    } while (false)
+
+orvel::StateData sampleState()
+{
+    orvel::StateData state;
+    state.setUptime(86400000);
+    state.setStratum(orvel::StateData::GpsStratum);
+    state.setVersion(QStringLiteral("2.4.1"));
+    state.setCurrentSource(QStringLiteral("gps"));
+    state.setGpsSatelliteCount(7);
+    state.setGlonassVisibleSatelliteCount(5);
+    state.setGpsLatitude(52.5);
+    return state;
+}
+
+orvel::visible_satellite_list sampleSatellites()
+{
+    return {orvel::visible_satellite(orvel::satellite_gps, 3, 127, 62, 41, 44),
+            orvel::visible_satellite(orvel::satellite_glonass, 9, -4, 23, 359, 255),
+            orvel::visible_satellite(orvel::satellite_sbas, 124, 127, 31, 160, 37)};
+}
+
+} // namespace
+
+class TestServiceSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void servesHeldData();
+    void putReplacesWholeConfig();
+    void refusesWhatItDoesNotServe_data();
+    void refusesWhatItDoesNotServe();
+    void recordsEveryRequest();
+    void keepsConnectionAlive();
+    void misbehaves_data();
+    void misbehaves();
+    void silentAndClosing();
+    void largeBodiesFollowTheReader();
+    void compressedBody();
+    void misbehavingPutKeepsConfig();
+
+    void programServesAMovingService();
+
+private:
+    ServiceSim *m_sim = nullptr;
+};
+
+void TestServiceSim::init()
+{
+    m_sim = new ServiceSim(this);
+    QVERIFY2(m_sim->listen(SIM_ADDRESS), qPrintable(m_sim->errorString()));
+}
+
+void TestServiceSim::cleanup()
+{
+    delete m_sim;
+}
+
+void TestServiceSim::servesHeldData()
+{
+    const QVariantMap config{{orvel::config::OFFSET_LIMIT_MS, 120000},
+                             {orvel::config::NTP_SERVERS, QStringList{QStringLiteral("10.0.0.1:123")}}};
+    m_sim->setState(sampleState());
+    m_sim->setConfig(config);
+    m_sim->setSatellites(sampleSatellites());
+
+    RawClient client(SIM_ADDRESS);
+    Response response;
+    client.request("GET", "/api/status");
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.header("Content-Type"), QByteArray("application/json"));
+    const orvel::StateData state = orvel::StateData::fromVM(response.json().toMap());
+    QCOMPARE(state.uptime(), qint64(86400000));
+    QCOMPARE(state.stratum(), 1);
+    QCOMPARE(state.version(), QStringLiteral("2.4.1"));
+    QCOMPARE(state.gpsSatelliteCount(), 7);
+    QCOMPARE(state.glonassVisibleSatelliteCount(), 5);
+    QCOMPARE(state.gpsLatitude(), 52.5);
+
+    client.request("GET", "/api/config");
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.json().toMap(), config);
+
+    client.request("GET", "/api/sats");
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.status, 200);
+    orvel::visible_satellite_list satellites;
+    for (const QVariant &element : response.json().toList())
+        satellites.append(orvel::visible_satellite::fromVariantMap(element.toMap()));
+    QCOMPARE(satellites, sampleSatellites());
+}
+
+void TestServiceSim::putReplacesWholeConfig()
+{
+    m_sim->setConfig({{orvel::config::DEBUG_LOGGING, false}, {orvel::config::CORRECTION_STEP_MS, 100}});
+    QSignalSpy replaced(m_sim, &ServiceSim::configReplaced);
+    const QVariantMap sent{{orvel::config::CORRECTION_STEP_MS, 25}, {QStringLiteral("unknown key"), QStringLiteral("kept")}};
+
+    RawClient client(SIM_ADDRESS);
+    Response response;
+    client.request("PUT", "/api/config", QJsonDocument::fromVariant(sent).toJson(QJsonDocument::Indented));
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.json().toMap(), sent);
+    QCOMPARE(m_sim->config(), sent);
+    QCOMPARE(replaced.count(), 1);
+
+    client.request("GET", "/api/config");
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.json().toMap(), sent);
+}
+
+void TestServiceSim::refusesWhatItDoesNotServe_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/api/nothing") << QByteArray() << 404;
+    QTest::newRow("no api prefix") << QByteArray("GET") << QByteArray("/status") << QByteArray() << 404;
+    QTest::newRow("PUT status") << QByteArray("PUT") << QByteArray("/api/status") << QByteArray("{}") << 405;
+    QTest::newRow("POST config") << QByteArray("POST") << QByteArray("/api/config") << QByteArray("{}") << 405;
+    QTest::newRow("PUT an array") << QByteArray("PUT") << QByteArray("/api/config") << QByteArray("[1]") << 400;
+    QTest::newRow("PUT no JSON") << QByteArray("PUT") << QByteArray("/api/config") << QByteArray("offset") << 400;
+}
+
+void TestServiceSim::refusesWhatItDoesNotServe()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+
+    const QVariantMap config{{orvel::config::DISABLE_GPS, true}};
+    m_sim->setConfig(config);
+    RawClient client(SIM_ADDRESS);
+    Response response;
+    client.request(method, path, body);
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.status, status);
+    QCOMPARE(m_sim->config(), config);
+}
+
+void TestServiceSim::recordsEveryRequest()
+{
+    QSignalSpy received(m_sim, &ServiceSim::requestReceived);
+    RawClient client(SIM_ADDRESS);
+    Response response;
+    client.request("GET", "/api/status?x=1");
+    TAKE_RESPONSE(client, response);
+    client.request("PUT", "/api/config", "{\"a\": 1}");
+    TAKE_RESPONSE(client, response);
+    client.request("GET", "/api/nothing");
+    TAKE_RESPONSE(client, response);
+
+    const QList<HttpRequest> requests = m_sim->requests();
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(received.count(), 3);
+    QCOMPARE(requests.at(0).method, QByteArray("GET"));
+    QCOMPARE(requests.at(0).path, QByteArray("/api/status?x=1"));
+    QCOMPARE(requests.at(0).version, QByteArray("HTTP/1.1"));
+    QCOMPARE(requests.at(0).header("host"), QByteArray("test"));
+    QVERIFY(!requests.at(0).hasHeader("Content-Type"));
+    QCOMPARE(requests.at(1).method, QByteArray("PUT"));
+    QCOMPARE(requests.at(1).body, QByteArray("{\"a\": 1}"));
+    QCOMPARE(requests.at(1).header("CONTENT-TYPE"), QByteArray("application/json"));
+    QCOMPARE(received.at(1).at(0).value<HttpRequest>().body, QByteArray("{\"a\": 1}"));
+    QCOMPARE(requests.at(2).path, QByteArray("/api/nothing"));
+
+    QCOMPARE(m_sim->requests(ServiceSim::Status).size(), 1);
+    QCOMPARE(m_sim->requests(ServiceSim::ConfigPut).size(), 1);
+    QCOMPARE(m_sim->requests(ServiceSim::ConfigGet).size(), 0);
+    m_sim->clearRequests();
+    QVERIFY(m_sim->requests().isEmpty());
+}
+
+void TestServiceSim::keepsConnectionAlive()
+{
+    m_sim->setBehaviour(ServiceSim::Status, Behaviour::delayed(100));
+    RawClient client(SIM_ADDRESS);
+    // Pipelined: the second is read once the first (late) one is answered, and the answers keep their order.
+    client.send("GET /api/status HTTP/1.1\r\nHost: a\r\n\r\nGET /api/sats HTTP/1.1\r\nHost: b\r\n\r\n");
+    Response first;
+    TAKE_RESPONSE(client, first);
+    Response second;
+    TAKE_RESPONSE(client, second);
+    QVERIFY(first.json().type() == QVariant::Map);
+    QVERIFY(second.json().type() == QVariant::List);
+    QCOMPARE(m_sim->openConnections(), 1);
+    QVERIFY(!client.isClosed());
+
+    client.send("GET /api/config HTTP/1.1\r\nConnection: close\r\n\r\n");
+    Response third;
+    TAKE_RESPONSE(client, third);
+    QCOMPARE(third.header("Connection"), QByteArray("close"));
+    QTRY_VERIFY_WITH_TIMEOUT(client.isClosed(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, 30000);
+}
+
+void TestServiceSim::misbehaves_data()
+{
+    QTest::addColumn<Behaviour>("behaviour");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("status 500") << Behaviour::status(500) << 500 << QByteArray("{\"error\":500}");
+    QTest::newRow("raw body") << Behaviour::rawBody("not json") << 200 << QByteArray("not json");
+    QTest::newRow("empty body") << Behaviour::rawBody("") << 200 << QByteArray();
+    QTest::newRow("raw body, 404") << Behaviour::rawBody("{}", 404) << 404 << QByteArray("{}");
+    QTest::newRow("sized") << Behaviour::sized(5) << 200 << QByteArray("aaaaa");
+    QTest::newRow("delayed") << Behaviour::delayed(50) << 200 << QByteArray("[]");
+    Behaviour late500 = Behaviour::status(503);
+    late500.delayMs = 50;
+    QTest::newRow("delayed 503") << late500 << 503 << QByteArray("{\"error\":503}");
+}
+
+void TestServiceSim::misbehaves()
+{
+    QFETCH(Behaviour, behaviour);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    m_sim->setBehaviour(ServiceSim::Sats, behaviour);
+    RawClient client(SIM_ADDRESS);
+    Response response;
+    client.request("GET", "/api/sats");
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.status, status);
+    QCOMPARE(response.body, body);
+
+    // Other endpoints are unaffected, and a reset restores the normal answer.
+    client.request("GET", "/api/config");
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.status, 200);
+    m_sim->resetBehaviours();
+    client.request("GET", "/api/sats");
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.body, QByteArray("[]"));
+}
+
+void TestServiceSim::silentAndClosing()
+{
+    m_sim->setBehaviour(ServiceSim::Status, Behaviour::silent());
+    m_sim->setBehaviour(ServiceSim::ConfigGet, Behaviour::closing());
+
+    RawClient silent(SIM_ADDRESS);
+    silent.request("GET", "/api/status");
+    RawClient closing(SIM_ADDRESS);
+    closing.request("GET", "/api/config");
+    QTRY_VERIFY_WITH_TIMEOUT(closing.isClosed(), 30000);
+    QVERIFY(closing.received().isEmpty());
+
+    // Answered after the silent one was received: by then it would have had its answer too.
+    RawClient other(SIM_ADDRESS);
+    other.request("GET", "/api/sats");
+    Response response;
+    TAKE_RESPONSE(other, response);
+    QCOMPARE(m_sim->requests(ServiceSim::Status).size(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(silent.received().isEmpty());
+    QVERIFY(!silent.isClosed());
+}
+
+void TestServiceSim::largeBodiesFollowTheReader()
+{
+    constexpr qint64 size = 64 * 1024 * 1024;
+    m_sim->setBehaviour(ServiceSim::Status, Behaviour::sized(size, false));
+    QTcpSocket socket;
+    socket.setReadBufferSize(64 * 1024);  // a client that reads slowly
+    socket.connectToHost(SIM_ADDRESS, 10164);
+    socket.write("GET /api/status HTTP/1.1\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0, 30000);
+    QTest::qWait(200);
+    // The stand-in writes only what the connection drains, not the whole body at once.
+    QVERIFY2(m_sim->bytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
+
+    qint64 received = 0;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll().size(); });
+    received += socket.readAll().size();
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 60000);
+    received += socket.readAll().size();
+    QVERIFY(received > size);  // the head, then the whole body up to the close
+    QVERIFY(received < size + 1024);
+}
+
+void TestServiceSim::compressedBody()
+{
+    Behaviour behaviour = Behaviour::sized(1000000);
+    behaviour.deflate = true;
+    m_sim->setBehaviour(ServiceSim::Status, behaviour);
+    RawClient client(SIM_ADDRESS);
+    Response response;
+    client.request("GET", "/api/status");
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.header("Content-Encoding"), QByteArray("deflate"));
+    QVERIFY(response.body.size() < 100000);
+    QByteArray sized;
+    QDataStream(&sized, QIODevice::WriteOnly) << quint32(1000000);  // qUncompress wants the length first
+    QCOMPARE(qUncompress(sized + response.body), QByteArray(1000000, 'a'));
+}
+
+void TestServiceSim::misbehavingPutKeepsConfig()
+{
+    const QVariantMap config{{orvel::config::OFFSET_LIMIT_MS, 1000}};
+    m_sim->setConfig(config);
+    RawClient client(SIM_ADDRESS);
+    Response response;
+
+    m_sim->setBehaviour(ServiceSim::ConfigPut, Behaviour::rawBody("{}"));
+    client.request("PUT", "/api/config", "{\"offset limit\": 2000}");
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.body, QByteArray("{}"));
+    QCOMPARE(m_sim->config(), config);
+
+    // A late answer is still the normal one.
+    m_sim->setBehaviour(ServiceSim::ConfigPut, Behaviour::delayed(50));
+    client.request("PUT", "/api/config", "{\"offset limit\": 3000}");
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.json().toMap().value(orvel::config::OFFSET_LIMIT_MS).toInt(), 3000);
+    QCOMPARE(m_sim->config().value(orvel::config::OFFSET_LIMIT_MS).toInt(), 3000);
+}
+
+void TestServiceSim::programServesAMovingService()
+{
+    QProcess program;
+    QByteArray output;
+    connect(&program, &QProcess::readyReadStandardOutput, this, [&]() { output += program.readAllStandardOutput(); });
+    program.setProgram(QStringLiteral(ORVEL_SERVICE_SIM_EXECUTABLE));
+    program.setArguments({QStringLiteral("--address"), PROGRAM_ADDRESS});
+    program.start();
+    QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(output.contains("listening on http://127.0.0.111:10164/api/"), 30000);
+
+    const QHostAddress address(PROGRAM_ADDRESS);
+    RawClient client(address);
+    Response response;
+    client.request("GET", "/api/config");
+    TAKE_RESPONSE(client, response);
+    const QVariantMap config = response.json().toMap();
+    QCOMPARE(config.size(), 15);
+    for (const QString &key : {orvel::config::OFFSET_LIMIT_MS, orvel::config::CORRECTION_STEP_MS,
+                               orvel::config::NTP_SERVERS, orvel::config::GNSS_SERIAL_PORT_NAME,
+                               orvel::config::GNSS_SERIAL_PORT_BAUD_RATE, orvel::config::GNSS_SERIAL_PORT_PROTO,
+                               orvel::config::GNSS_SERIAL_PORT_STOPBITS, orvel::config::GNSS_SERIAL_PORT_PARITY,
+                               orvel::config::GNSS_SERIAL_PORT_FLOWCONTROL, orvel::config::GNSS_SERIAL_PORT_PPS_PINOUT,
+                               orvel::config::GNSS_SENDER_SERIAL_PORT_NAME,
+                               orvel::config::GNSS_SENDER_SERIAL_PORT_BAUD_RATE, orvel::config::DEBUG_LOGGING,
+                               orvel::config::ADJTIMEX_TUNING, orvel::config::DISABLE_GPS})
+        QVERIFY2(config.contains(key), qPrintable(key));
+
+    client.request("GET", "/api/sats");
+    TAKE_RESPONSE(client, response);
+    QSet<quint8> systems;
+    const QVariantList satellites = response.json().toList();
+    QVERIFY(satellites.size() >= 10);
+    for (const QVariant &element : satellites) {
+        const orvel::visible_satellite satellite = orvel::visible_satellite::fromVariantMap(element.toMap());
+        QVERIFY(satellite.isValid());
+        systems.insert(satellite.satellite_system);
+    }
+    QCOMPARE(systems, (QSet<quint8>{orvel::satellite_gps, orvel::satellite_glonass, orvel::satellite_sbas}));
+
+    client.request("GET", "/api/status");
+    TAKE_RESPONSE(client, response);
+    const orvel::StateData first = orvel::StateData::fromVM(response.json().toMap());
+    QVERIFY(first.uptime() > 0);
+    QVERIFY(!first.version().isEmpty());
+    QVERIFY(first.gpsVisibleSatelliteCount() > 0);
+    // The state moves on every second.
+    orvel::StateData later = first;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&]() {
+            client.request("GET", "/api/status");
+            if (!QTest::qWaitFor([&]() { return client.hasResponse(); }, 5000))
+                return false;
+            later = orvel::StateData::fromVM(client.takeResponse().json().toMap());
+            return later.uptime() > first.uptime();
+        }(),
+        30000);
+    QVERIFY(later.systemTime() > first.systemTime());
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(30000));
+}
+
+QTEST_GUILESS_MAIN(TestServiceSim)
+#include "tst_servicesim.moc"
