@@ -1,6 +1,7 @@
 #include "Controller.h"
 
 #include "JsonCommunicator.h"
+#include "JsonReading.h"
 #include "Protocol.h"
 #include "defines.h"
 
@@ -122,7 +123,7 @@ QString getJsonSatAddress(const QString &address)
 // A status or configuration answer counts only as a JSON object with members.
 QVariantMap readObject(const QByteArray &body)
 {
-    return QJsonDocument::fromJson(body).toVariant().toMap();
+    return orvel::readJsonDocument(body).toVariant().toMap();
 }
 
 QString changeLine(const QString &key, const QVariant &before, const QVariant &after)
@@ -336,7 +337,7 @@ void Controller::requestSats()
     rest_handler_sats = m_json_communicator->call(QByteArray(), [this, session](bool ok, const QByteArray &body) {
         if (session != m_session || !ok)
             return;
-        const QJsonDocument document = QJsonDocument::fromJson(body);
+        const QJsonDocument document = readJsonDocument(body);
         if (document.isNull())
             return;
         visible_satellite_list sats;

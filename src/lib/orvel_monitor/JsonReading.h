@@ -1,0 +1,18 @@
+#ifndef ORVEL_JSONREADING_H
+#define ORVEL_JSONREADING_H
+
+#include <QByteArray>
+#include <QJsonDocument>
+
+namespace orvel {
+
+// The JSON document of a body that came from the service: null when the
+// text is no JSON, and also when an object in it names a member twice. Qt
+// 5.15's parser loses the memory of every such repeated member whose value
+// is an array or an object, so a service could grow us without end; the
+// service itself writes each member once.
+QJsonDocument readJsonDocument(const QByteArray &text);
+
+} // namespace orvel
+
+#endif // ORVEL_JSONREADING_H
