@@ -1,0 +1,50 @@
+#ifndef ORVEL_FUZZSUPPORT_H
+#define ORVEL_FUZZSUPPORT_H
+
+#include "Satellite.h"
+#include "StateData.h"
+
+#include <QByteArray>
+#include <QVariantMap>
+
+#include <cstddef>
+#include <cstdint>
+
+// Shared by the fuzz targets: each defines LLVMFuzzerTestOneInput, and the
+// GUI ones start the views in LLVMFuzzerInitialize.
+namespace fuzz {
+
+// A property of the reader does not hold: the input is a finding.
+[[noreturn]] void fail(const char *file, int line, const char *what);
+
+#define FUZZ_CHECK(condition) \
+    ((condition) ? void(0) : ::fuzz::fail(__FILE__, __LINE__, #condition))
+
+// The input as the network hands it over: a copy, so that nothing may keep
+// pointing into the fuzzer's buffer.
+QByteArray bytes(const uint8_t *data, size_t size);
+
+// A status or configuration answer as the controller reads it: a JSON object
+// with members, or an empty map for anything else.
+QVariantMap readObject(const QByteArray &body);
+
+// The information page, the settings page and an open sky view on a
+// controller that never connects. The toolkit runs offscreen and keeps quiet.
+class Views
+{
+public:
+    static Views &instance();
+
+    void showState(const orvel::StateData &state);
+    void showConfig(const QVariantMap &config);
+    void showSats(const orvel::visible_satellite_list &sats);
+
+private:
+    Views();
+    struct Private;
+    Private *d;
+};
+
+} // namespace fuzz
+
+#endif // ORVEL_FUZZSUPPORT_H

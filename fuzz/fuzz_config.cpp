@@ -1,0 +1,63 @@
+// The configuration answer: read as the controller reads it, shown by the
+// information and settings pages, in its typed form, and sent back whole as
+// the controller sends an edited configuration.
+#include "FuzzSupport.h"
+
+#include "ConfigData.h"
+
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace {
+
+// JSON has no text for them: such a number goes out as null.
+bool holdsNonFinite(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Double:
+        return !std::isfinite(value.toDouble());
+    case QMetaType::QVariantList:
+        for (const QVariant &item : value.toList()) {
+            if (holdsNonFinite(item))
+                return true;
+        }
+        return false;
+    case QMetaType::QVariantMap:
+        for (const QVariant &item : value.toMap()) {
+            if (holdsNonFinite(item))
+                return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz::Views::instance();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QVariantMap config = fuzz::readObject(fuzz::bytes(data, size));
+    if (config.isEmpty())
+        return 0;  // the controller turns offline and reads nothing
+
+    fuzz::Views::instance().showConfig(config);
+
+    const orvel::ConfigData typed = orvel::ConfigData::fromVariantMap(config);
+    typed.description();
+    typed.isValid();
+    orvel::ConfigData::fromVariantMap(typed.toVariantMap());
+
+    // Every key the service sent goes back with its value when an edit is sent.
+    const QByteArray sent = QJsonDocument::fromVariant(QVariant(config)).toJson(QJsonDocument::Indented);
+    if (!holdsNonFinite(QVariant(config)))
+        FUZZ_CHECK(fuzz::readObject(sent) == config);
+    return 0;
+}
