@@ -1,222 +1,16 @@
 #include "ConfigData.h"
-#include "Controller.h"
-#include "ServiceSim.h"
-#include "SettingsWidget.h"
+#include "SettingsPage.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
-#include <QLineEdit>
-#include <QSpinBox>
 #include <QTextDocument>
-#include <QThread>
-#include <QToolBar>
-#include <QUndoStack>
 #include <QtTest>
 
-#include <memory>
-
 using namespace orvel;
-using Endpoint = sim::ServiceSim::Endpoint;
-
-namespace {
-
-const int kTimeout = 20000;
-const QString kTag = QStringLiteral("test tag");
-
-// Records every configuration the page was told about. Connected after the
-// page, so when it has seen one, the page has too.
-class ConfigWatch : public QObject
-{
-    Q_OBJECT
-
-public:
-    bool seen(const QString &tag) const
-    {
-        for (const QVariantMap &config : m_seen) {
-            if (config.value(kTag).toString() == tag)
-                return true;
-        }
-        return false;
-    }
-
-public Q_SLOTS:
-    void onConfigChanged(const QVariantMap &current, const QVariantMap &) { m_seen << current; }
-
-private:
-    QList<QVariantMap> m_seen;
-};
-
-// Every key the service knows, and one it does not.
-QVariantMap serviceConfig()
-{
-    return {
-        {config::OFFSET_LIMIT_MS, 120000},
-        {config::CORRECTION_STEP_MS, 25},
-        {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.1.8:123"), QStringLiteral("ntp.example.org:123")}},
-        {config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
-        {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
-        {config::GNSS_SERIAL_PORT_PROTO, QStringLiteral("nmea")},
-        {config::GNSS_SERIAL_PORT_STOPBITS, 1},
-        {config::GNSS_SERIAL_PORT_PARITY, false},
-        {config::GNSS_SERIAL_PORT_FLOWCONTROL, QStringLiteral("none")},
-        {config::GNSS_SERIAL_PORT_PPS_PINOUT, 1},
-        {config::GNSS_SENDER_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS1")},
-        {config::GNSS_SENDER_SERIAL_PORT_BAUD_RATE, 4800},
-        {config::DEBUG_LOGGING, false},
-        {config::ADJTIMEX_TUNING, true},
-        {config::DISABLE_GPS, false},
-        {QStringLiteral("vendor extension"), QVariantMap{{QStringLiteral("level"), 3}}},
-    };
-}
-
-QJsonObject jsonOf(const QVariantMap &map)
-{
-    return QJsonObject::fromVariantMap(map);
-}
-
-QJsonObject jsonOf(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
-
-// The page, shown and active so that its editors can take the keyboard
-// focus, on a controller that runs on a thread of its own.
-class Page
-{
-public:
-    Page()
-        : controller(new Controller)
-    {
-        controller->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::started, controller, &Controller::start);
-        QObject::connect(&m_thread, &QThread::finished, controller, &QObject::deleteLater);
-        m_thread.start();
-        view.reset(new SettingsWidget(controller, nullptr));
-        QObject::connect(controller, SIGNAL(configChanged(QVariantMap,QVariantMap)), &watch,
-                         SLOT(onConfigChanged(QVariantMap,QVariantMap)));
-        view->show();
-        QApplication::setActiveWindow(view.get());
-    }
-
-    ~Page()
-    {
-        view.reset();
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    // Serves `config` marked with `tag` and waits until the page shows it.
-    bool connectWith(const char *address, QVariantMap config, const QString &tag)
-    {
-        config.insert(kTag, tag);
-        service.setConfig(config);
-        if (!service.isListening() && !service.listen(QHostAddress(QString::fromLatin1(address))))
-            return false;
-        controller->connectToService(QString::fromLatin1(address));
-        return QTest::qWaitFor([&] { return watch.seen(tag) && view->isEnabled(); }, kTimeout);
-    }
-
-    // Serves a changed configuration and waits until the page has been told.
-    bool serve(QVariantMap config, const QString &tag)
-    {
-        config.insert(kTag, tag);
-        service.setConfig(config);
-        return QTest::qWaitFor([&] { return watch.seen(tag); }, kTimeout);
-    }
-
-    // The configuration the controller holds, as the service sent it, with one key changed.
-    QJsonObject heldWith(const QString &key, const QVariant &value) const
-    {
-        QJsonObject held = jsonOf(controller->config());
-        held.insert(key, QJsonValue::fromVariant(value));
-        return held;
-    }
-
-    QList<sim::HttpRequest> puts() const { return service.requests(sim::ServiceSim::ConfigPut); }
-
-    template<typename T>
-    T *child(const char *name) const
-    {
-        return view->findChild<T *>(QLatin1String(name));
-    }
-
-    QLineEdit *servers() const { return child<QLineEdit>("ntp_servers_lineedit"); }
-    QLineEdit *portName() const { return child<QLineEdit>("gnss_port_name_lineedit"); }
-    QComboBox *baudRate() const { return child<QComboBox>("gnss_port_baud_rate_combobox"); }
-    QSpinBox *offsetLimit() const { return child<QSpinBox>("time_corrector_offset_limit_sec_spinbox"); }
-    QSpinBox *correctionStep() const { return child<QSpinBox>("time_corrector_correction_step_ms_spinbox"); }
-    QCheckBox *adjtimex() const { return child<QCheckBox>("time_corrector_adjtimex_tuning_enabled_checkbox"); }
-    QCheckBox *disableGps() const { return child<QCheckBox>("disable_gps"); }
-    QCheckBox *debugLogging() const { return child<QCheckBox>("debug_logging_checkbox"); }
-    QToolBar *toolbar() const { return child<QToolBar>("toolbar"); }
-    QUndoStack *history() const { return view->findChild<QUndoStack *>(); }
-    QAction *undoAction() const { return toolbar()->actions().value(0); }
-    QAction *redoAction() const { return toolbar()->actions().value(1); }
-
-    // Every editor's content, in one line that a comparison can show.
-    QString editors() const
-    {
-        return QStringList{servers()->text(), offsetLimit()->text(), correctionStep()->text(), portName()->text(),
-                           baudRate()->currentText(), QString::number(adjtimex()->isChecked()),
-                           QString::number(disableGps()->isChecked()), QString::number(debugLogging()->isChecked())}
-                .join(QStringLiteral(" | "));
-    }
-
-    void feed(const QVariantMap &config)
-    {
-        QVERIFY(QMetaObject::invokeMethod(view.get(), "onConfigChanged", Qt::DirectConnection,
-                                          Q_ARG(QVariantMap, config), Q_ARG(QVariantMap, QVariantMap())));
-    }
-
-    sim::ServiceSim service;
-    ConfigWatch watch;
-    Controller *controller;
-    std::unique_ptr<SettingsWidget> view;
-
-private:
-    QThread m_thread;
-};
-
-bool takeFocus(QWidget *editor)
-{
-    editor->setFocus(Qt::OtherFocusReason);
-    return QTest::qWaitFor([editor] { return editor->hasFocus(); }, kTimeout);
-}
-
-// What the operator does with an editor.
-enum Action { TypeAndReturn, KeyDown, Space };
-
-bool operate(QWidget *editor, Action action, const QString &text = QString())
-{
-    if (!takeFocus(editor))
-        return false;
-    switch (action) {
-    case TypeAndReturn:
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        break;
-    case KeyDown:
-        QTest::keyClick(editor, Qt::Key_Down);
-        break;
-    case Space:
-        QTest::keyClick(editor, Qt::Key_Space);
-        break;
-    }
-    return true;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(Action)
+using namespace fixture;
 
 class tst_SettingsWidget : public QObject
 {
@@ -660,7 +454,7 @@ void tst_SettingsWidget::edits()
     QVERIFY(page.undoAction()->isEnabled());
     QVERIFY(!page.redoAction()->isEnabled());
 
-    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
     QCOMPARE(jsonOf(page.puts().first().body), expected);
 }
 
@@ -701,7 +495,7 @@ void tst_SettingsWidget::serverList()
     QCOMPARE(page.history()->text(0), QStringLiteral("Change servers to '%1'").arg(servers.join(QStringLiteral(", "))));
     // The line edit shows the list as typed until the service's answer arrives and the operator leaves it.
     QCOMPARE(page.servers()->text(), typed);
-    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
     QCOMPARE(jsonOf(page.puts().first().body), expected);
 }
 
@@ -725,9 +519,9 @@ void tst_SettingsWidget::typingSurvivesNewConfiguration()
     QVERIFY(page.puts().isEmpty());
 
     const QJsonObject expected = page.heldWith(config::NTP_SERVERS, QStringList{QStringLiteral("10.9.9.9:123")});
-    QCOMPARE(expected.value(kTag).toString(), QStringLiteral("second"));
+    QCOMPARE(expected.value(TAG).toString(), QStringLiteral("second"));
     QTest::keyClick(page.servers(), Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
     QCOMPARE(jsonOf(page.puts().first().body), expected);
 }
 
@@ -746,7 +540,7 @@ void tst_SettingsWidget::unchangedEditRecordedWithoutSending()
     // Sends go out in order, so the first one seen is the real edit below.
     QVERIFY(operate(page.disableGps(), Space));
     QCOMPARE(page.history()->count(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
     QCOMPARE(jsonOf(page.puts().first().body).value(config::DISABLE_GPS), QJsonValue(true));
 }
 
@@ -759,28 +553,28 @@ void tst_SettingsWidget::undoAndRedo()
 
     // A choice made without the keyboard focus, so that the box follows the service.
     page.baudRate()->setCurrentIndex(4);
-    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
     QCOMPARE(jsonOf(page.puts().at(0).body), changed);
     QTRY_COMPARE_WITH_TIMEOUT(page.controller->config().value(config::GNSS_SERIAL_PORT_BAUD_RATE).toInt(), 19200,
-                              kTimeout);
+                              WAIT_MS);
 
     page.undoAction()->trigger();
     // The editors wait for the service's answer.
     QCOMPARE(page.baudRate()->currentText(), QStringLiteral("19200 baud"));
-    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 2, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 2, WAIT_MS);
     QCOMPARE(jsonOf(page.puts().at(1).body), original);
-    QTRY_COMPARE_WITH_TIMEOUT(page.baudRate()->currentText(), QStringLiteral("9600 baud"), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.baudRate()->currentText(), QStringLiteral("9600 baud"), WAIT_MS);
     QVERIFY(!page.undoAction()->isEnabled());
     QCOMPARE(page.redoAction()->text(), QStringLiteral("Redo Change GPS port baud rate to '19200 baud'"));
 
     page.redoAction()->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 3, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 3, WAIT_MS);
     QCOMPARE(jsonOf(page.puts().at(2).body), changed);
-    QTRY_COMPARE_WITH_TIMEOUT(page.baudRate()->currentText(), QStringLiteral("19200 baud"), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.baudRate()->currentText(), QStringLiteral("19200 baud"), WAIT_MS);
 
     // After an undo, merely leaving an editor drops what could have been redone.
     page.undoAction()->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(page.baudRate()->currentText(), QStringLiteral("9600 baud"), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.baudRate()->currentText(), QStringLiteral("9600 baud"), WAIT_MS);
     QVERIFY(page.redoAction()->isEnabled());
     QVERIFY(takeFocus(page.portName()));
     QVERIFY(takeFocus(page.servers()));
@@ -821,9 +615,9 @@ void tst_SettingsWidget::disconnectClearsHistory()
     served.insert(config::GNSS_SERIAL_PORT_BAUD_RATE, 57600);
     QVERIFY(page.connectWith("127.0.0.75", served, QStringLiteral("disconnect")));
     QVERIFY(operate(page.disableGps(), Space));
-    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
     page.undoAction()->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 2, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 2, WAIT_MS);
     QVERIFY(page.redoAction()->isEnabled());
 
     // The operator is typing when the link drops.
@@ -832,7 +626,7 @@ void tst_SettingsWidget::disconnectClearsHistory()
     QTest::keyClicks(page.servers(), QStringLiteral("10.7.7.7"));
 
     page.controller->disconnectFromService();
-    QTRY_VERIFY_WITH_TIMEOUT(!page.view->isEnabled(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.view->isEnabled(), WAIT_MS);
     QCOMPARE(page.editors(), QStringLiteral("10.7.7.7 | 0 sec. | 0 ms. |  | 57600 baud | 0 | 0 | 0"));
     QCOMPARE(page.history()->count(), 0);
     QVERIFY(!page.undoAction()->isEnabled());
@@ -845,13 +639,13 @@ void tst_SettingsWidget::editBeforeConfigRecordsNothing()
 {
     Page page;
     QVariantMap served = serviceConfig();
-    served.insert(kTag, QStringLiteral("late"));
+    served.insert(TAG, QStringLiteral("late"));
     page.service.setConfig(served);
     page.service.setBehaviour(sim::ServiceSim::ConfigGet, sim::Behaviour::silent());
     QVERIFY(page.service.listen(QHostAddress(QStringLiteral("127.0.0.76"))));
     page.controller->connectToService(QStringLiteral("127.0.0.76"));
     // Online through the status alone.
-    QTRY_VERIFY_WITH_TIMEOUT(page.view->isEnabled(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(page.view->isEnabled(), WAIT_MS);
     QVERIFY(page.controller->config().isEmpty());
 
     QVERIFY(operate(page.portName(), TypeAndReturn, QStringLiteral("/dev/ttyUSB9")));
@@ -863,14 +657,14 @@ void tst_SettingsWidget::editBeforeConfigRecordsNothing()
 
     // The silent request times out, the next poll brings the configuration.
     page.service.resetBehaviours();
-    QTRY_VERIFY_WITH_TIMEOUT(page.watch.seen(QStringLiteral("late")) && page.view->isEnabled(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(page.watch.seen(QStringLiteral("late")) && page.view->isEnabled(), WAIT_MS);
     QCOMPARE(page.editors(),
              QStringLiteral("192.168.1.8:123, ntp.example.org:123 | 120 sec. | 25 ms. | /dev/ttyS0 | 9600 baud | 1 | 0 | 0"));
     QCOMPARE(page.history()->count(), 0);
 
     // Sends go out in order: the first one seen is this edit.
     QVERIFY(operate(page.disableGps(), Space));
-    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
     QCOMPARE(jsonOf(page.puts().first().body), page.heldWith(config::DISABLE_GPS, true));
 }
 
