@@ -67,12 +67,28 @@ public:
         ORVEL_QUEUE_TO_OWN_THREAD();
         emit ran(QStringLiteral("ping"), {}, QThread::currentThread());
     }
+    // Blocks the worker's thread until `gate` is released.
+    Q_INVOKABLE void hold()
+    {
+        ORVEL_QUEUE_TO_OWN_THREAD();
+        held.release();
+        gate.acquire();
+    }
+    // Runs after everything posted before it.
+    Q_INVOKABLE void mark()
+    {
+        ORVEL_QUEUE_TO_OWN_THREAD();
+        emit ran(QStringLiteral("mark"), {}, QThread::currentThread());
+    }
     // Not in the meta-object, so it cannot be posted.
     void unlisted()
     {
         ORVEL_QUEUE_TO_OWN_THREAD();
         emit ran(QStringLiteral("unlisted"), {}, QThread::currentThread());
     }
+
+    QSemaphore held;
+    QSemaphore gate;
 
 signals:
     void ran(const QString &operation, const QVariantMap &argument, QThread *thread);
@@ -198,34 +214,28 @@ void TestFindMethod::runInWorkerThread(const std::function<void(Worker &)> &oper
     QThread thread;
     Worker worker;
     worker.moveToThread(&thread);
-    // Queued to this thread: the list is only touched here.
+    // Queued to this thread: the list is only touched here. Work reaches the
+    // worker only through its guarded operations: the captures of a posted
+    // functor would be handed over behind Qt's uninstrumented event queue,
+    // which ThreadSanitizer cannot follow.
     connect(&worker, &Worker::ran, this, [&runs, &thread](const QString &operation, const QVariantMap &argument, QThread *in) {
         runs.append({operation, argument, in == &thread});
     });
     thread.start();
 
     // Hold the worker's thread so that nothing posted can run before the operations return.
-    QSemaphore gate;
-    QSemaphore held;
-    QMetaObject::invokeMethod(&worker, [&gate, &held]() {
-        held.release();
-        gate.acquire();
-    }, Qt::QueuedConnection);
-    held.acquire();
+    worker.hold();
+    worker.held.acquire();
 
     operations(worker);
     QCoreApplication::processEvents();
     if (runsBeforeRelease)
         *runsBeforeRelease = runs;
-    gate.release();
+    worker.gate.release();
 
-    // Everything posted before this marker has run once it has.
-    bool drained = false;
-    QMetaObject::invokeMethod(&worker, [this, &drained]() {
-        QMetaObject::invokeMethod(this, [&drained]() { drained = true; }, Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
-    QTRY_VERIFY_WITH_TIMEOUT(drained, 30000);
-    QCoreApplication::processEvents();
+    worker.mark();
+    QTRY_VERIFY_WITH_TIMEOUT(!runs.isEmpty() && runs.last().operation == QLatin1String("mark"), 30000);
+    runs.removeLast();
 
     thread.quit();
     thread.wait();
