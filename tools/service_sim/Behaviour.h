@@ -20,7 +20,8 @@ struct Behaviour
     std::optional<QByteArray> body;  // sent in place of the normal JSON
     qint64 bodySize = -1;            // >= 0: a body of that many filler bytes, sent as it drains
     bool announceLength = true;      // false: no Content-Length; the body ends by closing
-    bool deflate = false;            // send the body compressed ("Content-Encoding: deflate")
+    bool deflate = false;            // send the body compressed ("Content-Encoding: deflate");
+                                     // a compressed body is built whole in memory, at most 1 GiB
     int delayMs = 0;                 // wait before answering
     bool neverAnswer = false;        // keep the connection open and say nothing
     bool closeConnection = false;    // close the connection instead of answering

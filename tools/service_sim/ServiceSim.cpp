@@ -206,8 +206,13 @@ void ServiceSim::answer(HttpConnection *connection, Endpoint endpoint, const Htt
 {
     const int code = behaviour.statusCode;
     if (behaviour.bodySize >= 0) {
-        if (behaviour.deflate)
-            connection->respond(code, QByteArray(int(behaviour.bodySize), 'a'), behaviour.announceLength, true);
+        if (behaviour.deflate) {
+            constexpr qint64 MAX_COMPRESSED_SOURCE = qint64(1) << 30;
+            if (behaviour.bodySize > MAX_COMPRESSED_SOURCE)
+                qWarning("ServiceSim: a compressed body is cut to %lld bytes", MAX_COMPRESSED_SOURCE);
+            const int size = int(qMin(behaviour.bodySize, MAX_COMPRESSED_SOURCE));
+            connection->respond(code, QByteArray(size, 'a'), behaviour.announceLength, true);
+        }
         else
             connection->respondStreaming(code, behaviour.bodySize, behaviour.announceLength);
         return;
