@@ -35,7 +35,7 @@ public:
         : controller(new Controller(nullptr))
     {
         controller->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::started, controller, [this] { controller->start(); });
+        QObject::connect(&m_thread, &QThread::started, controller, &Controller::start);
         QObject::connect(&m_thread, &QThread::finished, controller, &QObject::deleteLater);
         m_thread.start();
         window.reset(new MainWindow(controller, nullptr));
