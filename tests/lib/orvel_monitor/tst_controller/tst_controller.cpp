@@ -6,7 +6,6 @@
 
 #include "ConfigData.h"
 
-#include <QMutex>
 #include <QtTest>
 
 #include <atomic>
