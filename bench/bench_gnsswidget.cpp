@@ -2,8 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 
+#include "BenchReport.h"
 #include "GnssWidget.h"
 
 namespace {
@@ -42,6 +44,23 @@ void BM_PaintSkyView(benchmark::State &state)
 }
 BENCHMARK(BM_PaintSkyView)->Args({350, 300})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
+// The floor: the same dialog without the sky plot, painted at the same size
+// into the same kind of target.
+void BM_PaintBareDialog(benchmark::State &state)
+{
+    QDialog dialog(nullptr);
+    dialog.resize(int(state.range(0)), int(state.range(1)));
+    QImage target(dialog.size(), QImage::Format_ARGB32_Premultiplied);
+    dialog.render(&target);
+
+    for (auto _ : state) {
+        dialog.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PaintBareDialog)->Args({350, 300})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -51,10 +70,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using orvel::bench::Comparison;
+    return orvel::bench::runBenchmarks(
+        argc, argv,
+        {{"sky view paint, 40 satellites, 350 x 300", "BM_PaintSkyView/350/300", "BM_PaintBareDialog/350/300", "",
+          "us", 1e6},
+         {"sky view paint, 40 satellites, 1920 x 1080", "BM_PaintSkyView/1920/1080", "BM_PaintBareDialog/1920/1080",
+          "", "us", 1e6}});
 }

@@ -1,0 +1,135 @@
+#include "BenchReport.h"
+
+#include <cstdio>
+#include <ostream>
+#include <utility>
+
+namespace orvel {
+namespace bench {
+
+Comparison::Comparison(std::string label, std::string figure, std::string baseline, std::string counter,
+                       std::string unit, double scale, Target target, double limit, std::string baselineCounter)
+    : label(std::move(label))
+    , figure(std::move(figure))
+    , baseline(std::move(baseline))
+    , counter(std::move(counter))
+    , unit(std::move(unit))
+    , scale(scale)
+    , target(target)
+    , limit(limit)
+    , baselineCounter(std::move(baselineCounter))
+{
+}
+
+BaselineReporter::BaselineReporter(std::vector<Comparison> comparisons)
+    : m_comparisons(std::move(comparisons))
+{
+}
+
+void BaselineReporter::ReportRuns(const std::vector<Run> &runs)
+{
+    for (const Run &run : runs) {
+        if (run.error_occurred)
+            continue;
+        // With repetitions the median stands for the figure; without, the single run.
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (run.run_type == Run::RT_Aggregate && !median)
+            continue;
+        Value &value = m_values[run.run_name.str()];
+        if (value.fromMedian && !median)
+            continue;
+        value.fromMedian = median;
+        value.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        for (const auto &counter : run.counters)
+            value.counters[counter.first] = counter.second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+bool BaselineReporter::lookUp(const std::string &name, const std::string &counter, double *value) const
+{
+    auto it = m_values.find(name);
+    if (it == m_values.end()) {
+        // Google Benchmark appends the settings it was given ("/iterations:20/manual_time").
+        it = m_values.lower_bound(name + '/');
+        if (it == m_values.end() || it->first.compare(0, name.size() + 1, name + '/') != 0)
+            return false;
+    }
+    if (counter.empty()) {
+        *value = it->second.seconds;
+        return true;
+    }
+    const auto c = it->second.counters.find(counter);
+    if (c == it->second.counters.end())
+        return false;
+    *value = c->second;
+    return true;
+}
+
+void BaselineReporter::Finalize()
+{
+    ConsoleReporter::Finalize();
+
+    std::ostream &out = GetOutputStream();
+    bool header = false;
+    for (const Comparison &comparison : m_comparisons) {
+        double figure = 0.0;
+        if (!lookUp(comparison.figure, comparison.counter, &figure))
+            continue;
+        double baseline = 0.0;
+        const std::string &baselineCounter =
+            comparison.baselineCounter.empty() ? comparison.counter : comparison.baselineCounter;
+        const bool hasBaseline =
+            !comparison.baseline.empty() && lookUp(comparison.baseline, baselineCounter, &baseline);
+        figure *= comparison.scale;
+        baseline *= comparison.scale;
+
+        if (!header) {
+            char line[160];
+            std::snprintf(line, sizeof line, "\n%-44s %12s %12s %8s  %s\n", "figure (beside its baseline)", "ours",
+                          "baseline", "ratio", "target");
+            out << line << std::string(100, '-') << '\n';
+            header = true;
+        }
+
+        const double ratio = hasBaseline && baseline > 0.0 ? figure / baseline : 0.0;
+        std::string target;
+        if (comparison.target == Comparison::RatioAtMost) {
+            char text[64];
+            std::snprintf(text, sizeof text, "ratio <= %.2g: %s", comparison.limit,
+                          ratio > 0.0 && ratio <= comparison.limit ? "reached" : "MISSED");
+            target = text;
+        } else if (comparison.target == Comparison::FigureAtMost) {
+            char text[64];
+            std::snprintf(text, sizeof text, "<= %.3g %s: %s", comparison.limit, comparison.unit.c_str(),
+                          figure <= comparison.limit ? "reached" : "MISSED");
+            target = text;
+        }
+
+        char line[256];
+        const std::string label = comparison.label + " [" + comparison.unit + "]";
+        if (hasBaseline) {
+            std::snprintf(line, sizeof line, "%-44s %12.4g %12.4g %7.2fx  %s\n", label.c_str(), figure, baseline,
+                          ratio, target.c_str());
+        } else {
+            std::snprintf(line, sizeof line, "%-44s %12.4g %12s %8s  %s\n", label.c_str(), figure, "-", "-",
+                          target.c_str());
+        }
+        out << line;
+    }
+    out.flush();
+}
+
+int runBenchmarks(int argc, char **argv, std::vector<Comparison> comparisons)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    BaselineReporter reporter(std::move(comparisons));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench
+} // namespace orvel

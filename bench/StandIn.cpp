@@ -1,0 +1,146 @@
+#include "StandIn.h"
+
+#include "ConfigData.h"
+#include "Protocol.h"
+#include "ServiceSim.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <cmath>
+
+namespace orvel {
+namespace bench {
+
+namespace {
+
+// 2026-01-01 00:00:00 UTC: a fixed start keeps the bodies of every run alike.
+const qint64 START_MS_SINCE_EPOCH = 1767225600000LL;
+const qint64 BOOT_UPTIME_MS = (3 * 24 + 5) * 3600 * 1000LL;
+
+double wave(qint64 elapsed_ms, double period_s, double phase)
+{
+    return std::sin(elapsed_ms / 1000.0 * 2.0 * M_PI / period_s + phase);
+}
+
+} // namespace
+
+StateData realisticState(qint64 elapsed_ms)
+{
+    StateData state;
+    const qint64 uptime = BOOT_UPTIME_MS + elapsed_ms;
+    state.setUptime(uptime);
+    state.setSystemTime(START_MS_SINCE_EPOCH + elapsed_ms);
+    state.setVersion(QStringLiteral("2.4.1"));
+    state.setTimeKeeperState(StateData::TimeKeeperOk);
+    state.setNtpPrimaryPortBound(true);
+    state.setNtpAdditionalPortBound(true);
+    state.setKestalPortBound(true);
+
+    // A clock held by its receiver wanders by a fraction of a millisecond.
+    const double offset_sec = 0.0004 * wave(elapsed_ms, 17.0, 0.3);
+    state.setLastSyncUptime(uptime - 200 - (elapsed_ms / 1000 * 137) % 700);
+    state.setLastOffsetSec(offset_sec);
+    state.setPeakOffsetSec(0.000731);
+    state.setCorrectionSum(81234 + elapsed_ms / 1000);
+
+    state.setGpsState(StateData::GnssStateOk);
+    state.setGpsSatelliteCount(19);
+    state.setGpsVisibleSatelliteCount(24);
+    state.setGlonassSatelliteCount(10);
+    state.setGlonassVisibleSatelliteCount(13);
+    state.setGpsLatitude(52.5163 + 0.00002 * wave(elapsed_ms, 11.0, 0.0));
+    state.setGpsLongitude(13.3777 + 0.00002 * wave(elapsed_ms, 13.0, 1.0));
+    state.setStratum(StateData::GpsStratum);
+    state.setCurrentSource(QStringLiteral("gps"));
+    return state;
+}
+
+QVariantMap fifteenKeyConfig()
+{
+    return {
+        {config::OFFSET_LIMIT_MS, 120000},
+        {config::CORRECTION_STEP_MS, 100},
+        {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.10.1:123"), QStringLiteral("192.168.10.2:123")}},
+        {config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
+        {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
+        {config::GNSS_SERIAL_PORT_PROTO, QStringLiteral("nmea")},
+        {config::GNSS_SERIAL_PORT_STOPBITS, 1},
+        {config::GNSS_SERIAL_PORT_PARITY, false},
+        {config::GNSS_SERIAL_PORT_FLOWCONTROL, false},
+        {config::GNSS_SERIAL_PORT_PPS_PINOUT, 1},
+        {config::GNSS_SENDER_SERIAL_PORT_NAME, QString()},
+        {config::GNSS_SENDER_SERIAL_PORT_BAUD_RATE, 9600},
+        {config::DEBUG_LOGGING, false},
+        {config::ADJTIMEX_TUNING, true},
+        {config::DISABLE_GPS, false},
+    };
+}
+
+visible_satellite_list fortySatellites(qint64 elapsed_ms)
+{
+    visible_satellite_list sats;
+    for (int i = 0; i < 40; ++i) {
+        quint8 system = satellite_gps;
+        quint8 number = quint8(i + 1);
+        qint8 slot = 127;
+        if (i >= 37) {
+            system = satellite_sbas;
+            number = quint8(120 + 2 * (i - 37));
+        } else if (i >= 24) {
+            system = satellite_glonass;
+            number = quint8(i - 23);
+            slot = qint8((i % 14) - 7);
+        }
+        // Slow drift: a few degrees over a minute, as satellites move.
+        const double elevation = 5.0 + std::fmod(i * 23.0 + elapsed_ms / 20000.0, 84.0);
+        const double azimuth = std::fmod(i * 97.0 + elapsed_ms / 10000.0, 360.0);
+        const double snr = 20.0 + std::fmod(i * 7.0, 31.0) + 2.0 * wave(elapsed_ms, 7.0 + i, i);
+        sats << visible_satellite(system, number, slot, quint8(std::lround(elevation)),
+                                  quint16(std::lround(azimuth)) % 360, quint8(std::lround(snr)));
+    }
+    return sats;
+}
+
+PollBodies fetchPollBodies(const QString &address, qint64 elapsed_ms)
+{
+    sim::ServiceSim service;
+    service.setState(realisticState(elapsed_ms));
+    service.setConfig(fifteenKeyConfig());
+    service.setSatellites(fortySatellites(elapsed_ms));
+    if (!service.listen(QHostAddress(address), COMMUNICATION_PORT_JSON))
+        return PollBodies();
+
+    QNetworkAccessManager manager;
+    const auto get = [&](const char *endpoint) {
+        QUrl url;
+        url.setScheme(QStringLiteral("http"));
+        url.setHost(address);
+        url.setPort(COMMUNICATION_PORT_JSON);
+        url.setPath(QStringLiteral("/api/") + QLatin1String(endpoint));
+        QNetworkReply *reply = manager.get(QNetworkRequest(url));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        reply->deleteLater();
+        return body;
+    };
+
+    PollBodies bodies;
+    bodies.status = get("status");
+    bodies.config = get("config");
+    bodies.sats = get("sats");
+    return bodies;
+}
+
+} // namespace bench
+} // namespace orvel

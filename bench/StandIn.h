@@ -1,0 +1,40 @@
+#ifndef ORVEL_BENCH_STANDIN_H
+#define ORVEL_BENCH_STANDIN_H
+
+#include "Satellite.h"
+#include "StateData.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+namespace orvel {
+namespace bench {
+
+// What the benchmarks' stand-in service holds: a busy receiver with a full
+// sky. Everything moves with the time given, so that successive polls differ
+// as they do on a running service, and nothing is random, so that runs repeat.
+
+// A synchronised service on GNSS, three days up.
+orvel::StateData realisticState(qint64 elapsed_ms);
+// Every configuration key, as a configured service holds them.
+QVariantMap fifteenKeyConfig();
+// 40 satellites (24 GPS, 13 GLONASS, 3 SBAS) drifting across the sky.
+orvel::visible_satellite_list fortySatellites(qint64 elapsed_ms);
+
+// The three answers of one poll, as the stand-in service sends them.
+struct PollBodies
+{
+    QByteArray status;
+    QByteArray config;
+    QByteArray sats;
+};
+
+// Starts the stand-in on `address`, port 10164, in this thread, fetches its
+// three answers over HTTP and stops it again. Empty bodies on failure.
+PollBodies fetchPollBodies(const QString &address, qint64 elapsed_ms = 0);
+
+} // namespace bench
+} // namespace orvel
+
+#endif // ORVEL_BENCH_STANDIN_H

@@ -1,0 +1,165 @@
+// The information page's update for one status record, against the bare form
+// given the very texts that the page shows for it: the toolkit's own cost of
+// showing those values on those labels. Each is timed alone and together with
+// the repaint it causes. Successive records differ, as on a running service.
+#include "BenchReport.h"
+#include "PollRig.h"
+#include "StandIn.h"
+
+#include "InfoWidget.h"
+#include "ui_InfoWidget.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QVector>
+
+#include <cstdio>
+
+namespace {
+
+const QString ADDRESS = QStringLiteral("127.0.0.141");
+
+orvel::bench::PollBodies g_bodies;
+
+// Two successive records of the stand-in, one second apart, read from their
+// map form as the controller reads them (with the optional keys it notes).
+const orvel::StateData &record(int i)
+{
+    static const orvel::StateData records[2] = {
+        orvel::StateData::fromVM(orvel::bench::realisticState(60000).toVM()),
+        orvel::StateData::fromVM(orvel::bench::realisticState(61000).toVM())};
+    return records[i & 1];
+}
+
+QList<QLabel *> valueLabels(QWidget *page)
+{
+    QList<QLabel *> labels;
+    const QList<QLabel *> all = page->findChildren<QLabel *>();
+    for (QLabel *label : all) {
+        if (label->objectName().endsWith(QLatin1String("_value")))
+            labels << label;
+    }
+    return labels;
+}
+
+void showAndSettle(QWidget *window)
+{
+    window->resize(640, 480);
+    window->show();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The page as the main window holds it, connected to a controller that holds
+// the stand-in's configuration, with the sky view open.
+struct PageRig
+{
+    orvel::bench::PollRig link{g_bodies, ADDRESS};
+    QWidget window;
+    orvel::InfoWidget *page = new orvel::InfoWidget(&link.controller, &window);
+    QMetaMethod onStateChanged;
+
+    PageRig()
+    {
+        const QMetaObject *meta = page->metaObject();
+        onStateChanged = meta->method(meta->indexOfSlot("onStateChanged(orvel::StateData,orvel::StateData)"));
+        QMetaObject::invokeMethod(page, "onConnected");
+        QMetaObject::invokeMethod(page, "showGnssWidget");
+        showAndSettle(&window);
+        update(0);
+        update(1);
+    }
+
+    void update(int i)
+    {
+        onStateChanged.invoke(page, Qt::DirectConnection, Q_ARG(orvel::StateData, record(i)),
+                              Q_ARG(orvel::StateData, record(i + 1)));
+    }
+};
+
+// The labels' texts after each of the two records.
+QVector<QStringList> g_texts;
+
+void captureTexts()
+{
+    PageRig rig;
+    for (int i = 0; i < 2; ++i) {
+        rig.update(i);
+        QStringList texts;
+        for (QLabel *label : valueLabels(rig.page))
+            texts << label->text();
+        g_texts << texts;
+    }
+}
+
+void BM_InfoPageUpdate(benchmark::State &state)
+{
+    PageRig rig;
+    const bool repaint = state.range(0);
+    int i = 0;
+    for (auto _ : state) {
+        rig.update(i++);
+        if (repaint)
+            QCoreApplication::sendPostedEvents();
+    }
+}
+BENCHMARK(BM_InfoPageUpdate)->ArgName("repaint")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same form, shown the same texts, without the page's code.
+void BM_BareFormUpdate(benchmark::State &state)
+{
+    QWidget window;
+    QWidget *form = new QWidget(&window);
+    Ui::InfoWidget ui;
+    ui.setupUi(form);
+    showAndSettle(&window);
+    const QList<QLabel *> labels = valueLabels(form);
+    if (labels.size() != g_texts.at(0).size()) {
+        state.SkipWithError("the form's labels differ from the page's");
+        return;
+    }
+    const bool repaint = state.range(0);
+    int i = 0;
+    for (auto _ : state) {
+        const QStringList &texts = g_texts.at(i++ & 1);
+        for (int l = 0; l < labels.size(); ++l)
+            labels.at(l)->setText(texts.at(l));
+        if (repaint)
+            QCoreApplication::sendPostedEvents();
+    }
+}
+BENCHMARK(BM_BareFormUpdate)->ArgName("repaint")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void dropInformation(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtInfoMsg || type == QtDebugMsg)
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qInstallMessageHandler(dropInformation);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    orvel::bench::registerMetaTypes();
+
+    g_bodies = orvel::bench::fetchPollBodies(ADDRESS);
+    if (g_bodies.status.isEmpty() || g_bodies.config.isEmpty() || g_bodies.sats.isEmpty()) {
+        std::fprintf(stderr, "bench_infowidget: the stand-in on %s:10164 did not answer\n", qPrintable(ADDRESS));
+        return 1;
+    }
+    captureTexts();
+
+    using orvel::bench::Comparison;
+    return orvel::bench::runBenchmarks(
+        argc, argv,
+        {{"information page update / bare form", "BM_InfoPageUpdate/repaint:0", "BM_BareFormUpdate/repaint:0", "",
+          "us", 1e6, Comparison::NoTarget, 0.0},
+         {"  with its repaint / bare form's", "BM_InfoPageUpdate/repaint:1", "BM_BareFormUpdate/repaint:1", "", "us",
+          1e6, Comparison::NoTarget, 0.0}});
+}
