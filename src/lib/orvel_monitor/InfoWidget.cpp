@@ -137,17 +137,18 @@ void InfoWidget::onStateChanged(const orvel::StateData &current, const orvel::St
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(current.systemTime(), Qt::UTC);
     m_ui->system_time_value->setText(dateTimeText(t));
 
-    m_ui->local_time_value->clear();
-    m_ui->local_time_value->setEnabled(false);
-    m_ui->local_time_label->setEnabled(false);
-    if (current.initValues().contains(QStringLiteral("timeISO8601_offset"))) {
-        const QString name = offsetName(current.localTimeOffset(), t);
-        if (!name.isNull()) {
-            m_ui->local_time_value->setText(name);
-            m_ui->local_time_value->setEnabled(true);
-            m_ui->local_time_label->setEnabled(true);
-        }
-    }
+    // Set once to what it ends as: clearing and disabling first, only to show
+    // the same again, would repaint the group and the page beneath these
+    // labels on every record.
+    QString local_time;
+    if (current.initValues().contains(QStringLiteral("timeISO8601_offset")))
+        local_time = offsetName(current.localTimeOffset(), t);
+    if (local_time.isNull())
+        m_ui->local_time_value->clear();
+    else
+        m_ui->local_time_value->setText(local_time);
+    m_ui->local_time_value->setEnabled(!local_time.isNull());
+    m_ui->local_time_label->setEnabled(!local_time.isNull());
 
     const QPalette normal_palette = m_ui->version_value->palette();
     const QPalette ok_palette = withWindow(normal_palette, Qt::green);
