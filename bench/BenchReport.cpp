@@ -1,6 +1,7 @@
 #include "BenchReport.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <ostream>
 #include <utility>
 
@@ -21,8 +22,9 @@ Comparison::Comparison(std::string label, std::string figure, std::string baseli
 {
 }
 
-BaselineReporter::BaselineReporter(std::vector<Comparison> comparisons)
-    : m_comparisons(std::move(comparisons))
+BaselineReporter::BaselineReporter(std::vector<Comparison> comparisons, OutputOptions options)
+    : ConsoleReporter(options)
+    , m_comparisons(std::move(comparisons))
 {
 }
 
@@ -125,7 +127,10 @@ int runBenchmarks(int argc, char **argv, std::vector<Comparison> comparisons)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    BaselineReporter reporter(std::move(comparisons));
+    // Colours only on a terminal, as Google Benchmark's own console report does by default.
+    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    BaselineReporter reporter(std::move(comparisons),
+                              terminal ? BaselineReporter::OO_ColorTabular : BaselineReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

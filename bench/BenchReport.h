@@ -34,7 +34,7 @@ struct Comparison
 class BaselineReporter : public benchmark::ConsoleReporter
 {
 public:
-    explicit BaselineReporter(std::vector<Comparison> comparisons);
+    BaselineReporter(std::vector<Comparison> comparisons, OutputOptions options);
 
     void ReportRuns(const std::vector<Run> &runs) override;
     void Finalize() override;
