@@ -21,6 +21,16 @@ const QString SETTINGS_KEY_GEOMETRY = QStringLiteral("geometry");
 const QString SETTINGS_KEY_ADDRESS_LIST = QStringLiteral("address_list");
 const QString SETTINGS_LAST_ADDRESS = QStringLiteral("last_address");
 
+// Rewriting the store flushes it to disk. Every start restores the saved
+// geometry and showing the window then moves and resizes it to that same
+// geometry, so a geometry already stored is not written again.
+void storeGeometry(const QByteArray &geometry)
+{
+    QSettings settings;
+    if (settings.value(SETTINGS_KEY_GEOMETRY) != QVariant(geometry))
+        settings.setValue(SETTINGS_KEY_GEOMETRY, geometry);
+}
+
 } // namespace
 
 namespace orvel {
@@ -127,12 +137,12 @@ void MainWindow::onDisconnected()
 
 void MainWindow::moveEvent(QMoveEvent *)
 {
-    QSettings().setValue(SETTINGS_KEY_GEOMETRY, saveGeometry());
+    storeGeometry(saveGeometry());
 }
 
 void MainWindow::resizeEvent(QResizeEvent *)
 {
-    QSettings().setValue(SETTINGS_KEY_GEOMETRY, saveGeometry());
+    storeGeometry(saveGeometry());
 }
 
 } // namespace orvel

@@ -113,6 +113,7 @@ private slots:
     void savedAddresses_data();
     void savedAddresses();
     void savedGeometry();
+    void geometryStoredWhenStoreDiffers();
     void connectingRemembersAddress_data();
     void connectingRemembersAddress();
 
@@ -246,6 +247,25 @@ void tst_MainWindow::savedGeometry()
     // The saved geometry wins over the form's size.
     Rig rig;
     QCOMPARE(rig.window->size(), QSize(900, 700));
+}
+
+void tst_MainWindow::geometryStoredWhenStoreDiffers()
+{
+    Rig rig;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+
+    // Something else wrote the store: the next move or resize writes the
+    // window's geometry again, though the window itself has not changed.
+    QSettings().setValue(QStringLiteral("geometry"), QByteArray("elsewhere"));
+    QMoveEvent move(rig.window->pos(), rig.window->pos());
+    QCoreApplication::sendEvent(rig.window.get(), &move);
+    QCOMPARE(QSettings().value(QStringLiteral("geometry")).toByteArray(), rig.window->saveGeometry());
+
+    QSettings().remove(QStringLiteral("geometry"));
+    QResizeEvent resize(rig.window->size(), rig.window->size());
+    QCoreApplication::sendEvent(rig.window.get(), &resize);
+    QCOMPARE(QSettings().value(QStringLiteral("geometry")).toByteArray(), rig.window->saveGeometry());
 }
 
 void tst_MainWindow::connectingRemembersAddress_data()
