@@ -1,0 +1,572 @@
+// A real controller on its own thread, with the information page, the
+// settings page and the sky view attached, polled hard against a stand-in
+// service that misbehaves in every way it can, and against a peer that
+// speaks broken HTTP. Poll ticks are posted to the controller as timer
+// events, so that hundreds of them pass in seconds. At the end the link
+// must settle on the last answer, release every request, and the process
+// must not have grown beyond a generous bound.
+#include "Controller.h"
+#include "ConfigData.h"
+#include "GnssWidget.h"
+#include "InfoWidget.h"
+#include "JsonCommunicator.h"
+#include "JsonReading.h"
+#include "ServiceSim.h"
+#include "SettingsWidget.h"
+
+#include "HostilePayloads.h"
+#include "RawPeer.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QSpinBox>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using orvel::sim::Behaviour;
+using orvel::sim::ServiceSim;
+
+namespace {
+
+const QString SERVICE = QStringLiteral("127.0.0.120");
+const QString BROKEN_PEER = QStringLiteral("127.0.0.121");
+const QString NOBODY = QStringLiteral("127.0.0.122");  // nothing listens: refused at once
+
+const int CYCLES = 400;
+// Generous: requests that hang end only at the 5 s time-out, and a loaded
+// machine under a sanitizer is slow.
+const int SETTLE_MS = 60000;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVEL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVEL_SANITIZED 1
+#endif
+#endif
+
+// Far above what the run needs (about 350 MiB at its peak: the largest body
+// accepted is 16 MiB, and the stand-in shares the process), far below what a
+// gigabyte answer taken in whole would need. A sanitizer's shadow memory, red
+// zones and quarantine more than double the peak.
+#ifdef ORVEL_SANITIZED
+const qint64 PEAK_MEMORY_LIMIT_KB = 2560 * 1024;
+#else
+const qint64 PEAK_MEMORY_LIMIT_KB = 900 * 1024;
+#endif
+
+qint64 peakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// What the controller makes of a map that the stand-in sends.
+QVariant overTheWire(const QVariant &value)
+{
+    const QJsonDocument sent = value.type() == QVariant::List
+            ? QJsonDocument(QJsonArray::fromVariantList(value.toList()))
+            : QJsonDocument(QJsonObject::fromVariantMap(value.toMap()));
+    return orvel::readJsonDocument(sent.toJson(QJsonDocument::Compact)).toVariant();
+}
+
+QtMessageHandler testLogger = nullptr;
+
+// The controller logs every configuration key it is sent, megabytes of them
+// here; what the log says is not what this test looks at.
+void shortenedLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    testLogger(type, context, message.size() > 300 ? message.left(300) + QStringLiteral("...") : message);
+}
+
+} // namespace
+
+// The stand-in and the broken peer on a thread of their own, as a service
+// is a program of its own: a busy GUI must not slow its answers down.
+class Peers
+{
+public:
+    Peers()
+        : m_service(new ServiceSim)
+        , m_broken_peer(new RawPeer)
+    {
+        m_thread.setObjectName(QStringLiteral("service"));
+        m_service->moveToThread(&m_thread);
+        m_broken_peer->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_service, &QObject::deleteLater);
+        QObject::connect(&m_thread, &QThread::finished, m_broken_peer, &QObject::deleteLater);
+        m_thread.start();
+    }
+    ~Peers()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    // Runs `work` on the stand-in in its thread and waits for it.
+    void service(const std::function<void(ServiceSim &)> &work)
+    {
+        QMetaObject::invokeMethod(m_service, [&]() { work(*m_service); }, Qt::BlockingQueuedConnection);
+    }
+    int requests(ServiceSim::Endpoint endpoint)
+    {
+        int count = 0;
+        service([&](ServiceSim &sim) { count = sim.requests(endpoint).size(); });
+        return count;
+    }
+    // Requests the stand-in has received and the broken peer has answered.
+    int exchanges()
+    {
+        int count = 0;
+        service([&](ServiceSim &sim) { count = sim.requests().size() + m_broken_peer->answered(); });
+        return count;
+    }
+    int brokenAnswers()
+    {
+        int count = 0;
+        service([&](ServiceSim &) { count = m_broken_peer->answered(); });
+        return count;
+    }
+    bool listen()
+    {
+        bool ok = false;
+        service([&](ServiceSim &sim) {
+            ok = sim.listen(QHostAddress(SERVICE)) && m_broken_peer->listen(QHostAddress(BROKEN_PEER), 10164);
+        });
+        return ok;
+    }
+
+private:
+    QThread m_thread;
+    ServiceSim *const m_service;
+    RawPeer *const m_broken_peer;
+};
+
+// The controller's signals as the GUI thread sees them.
+class LinkWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool online = false;
+    int changes = 0;
+    int satsLists = 0;
+    orvel::visible_satellite_list sats;
+
+public slots:
+    void onConnected()
+    {
+        online = true;
+        ++changes;
+    }
+    void onDisconnected()
+    {
+        online = false;
+        ++changes;
+    }
+    void onSats(const orvel::visible_satellite_list &list)
+    {
+        sats = list;
+        ++satsLists;
+    }
+};
+
+class tst_HostileService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void survivesHostileCycles();
+    void settlesOnTheLastGoodAnswer();
+    void failuresKeepTheLastSnapshots();
+    void disconnectingReleasesEveryRequest();
+    void memoryStaysBounded();
+
+private:
+    void tick();
+    bool pollUntil(const std::function<bool()> &condition);
+    int pendingRequests();
+    void misbehave(int cycle, QRandomGenerator &random);
+    void edit(int cycle);
+    template<typename T>
+    T *settingsChild(const char *name) const
+    {
+        return m_settings->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    Peers m_peers;
+    QThread m_thread;
+    orvel::Controller *m_controller = nullptr;
+    QWidget m_window;
+    orvel::InfoWidget *m_info = nullptr;
+    orvel::SettingsWidget *m_settings = nullptr;
+    LinkWatch m_link;
+    QVariantMap m_final_status;
+    QVariantMap m_final_config;
+    QVariantList m_final_sats;
+};
+
+void tst_HostileService::initTestCase()
+{
+    testLogger = qInstallMessageHandler(shortenedLog);
+    qRegisterMetaType<orvel::StateData>("orvel::StateData");
+    qRegisterMetaType<orvel::visible_satellite_list>("orvel::visible_satellite_list");
+
+    m_peers.service([](ServiceSim &sim) {
+        sim.setStatusMap(payload::goodStatus(0));
+        sim.setConfig(payload::goodConfig(0));
+        sim.setSatelliteMaps(payload::goodSatellites(0));
+    });
+    QVERIFY2(m_peers.listen(), "cannot listen on the stand-ins' addresses");
+
+    // As the program runs it: created without a parent, moved to "ctrl",
+    // started when the thread starts and deleted when it ends.
+    m_controller = new orvel::Controller(nullptr);
+    m_thread.setObjectName(QStringLiteral("ctrl"));
+    m_controller->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::started, m_controller, [c = m_controller]() { c->start(); });
+    connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
+
+    connect(m_controller, SIGNAL(connected()), &m_link, SLOT(onConnected()));
+    connect(m_controller, SIGNAL(disconnected()), &m_link, SLOT(onDisconnected()));
+    connect(m_controller, &orvel::Controller::satsReveived, &m_link, &LinkWatch::onSats);
+
+    auto *layout = new QHBoxLayout(&m_window);
+    m_info = new orvel::InfoWidget(m_controller, &m_window);
+    m_settings = new orvel::SettingsWidget(m_controller, &m_window);
+    layout->addWidget(m_info);
+    layout->addWidget(m_settings);
+    // Never active, so that no editor holds the focus that would keep it
+    // from showing what the service sends.
+    m_window.setAttribute(Qt::WA_ShowWithoutActivating);
+    m_window.show();
+    // The sky view open, so that satellites are polled and drawn too.
+    QVERIFY(QMetaObject::invokeMethod(m_info, "showGnssWidget"));
+    QVERIFY(m_info->findChild<orvel::GnssWidget *>()->isVisible());
+
+    m_thread.start();
+    m_controller->connectToService(SERVICE);
+    QVERIFY2(pollUntil([this]() { return m_link.online && !m_controller->config().isEmpty(); }),
+             "the stand-in never answered");
+}
+
+void tst_HostileService::cleanupTestCase()
+{
+    m_thread.quit();
+    m_thread.wait();
+    m_window.close();
+}
+
+void tst_HostileService::tick()
+{
+    // The controller's timer event takes no notice of which timer fired.
+    QCoreApplication::postEvent(m_controller, new QTimerEvent(0));
+}
+
+// Ticks until the condition holds, or SETTLE_MS has passed.
+bool tst_HostileService::pollUntil(const std::function<bool()> &condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > SETTLE_MS)
+            return false;
+        tick();
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// Requests the communicator has not ended or released yet: each keeps its
+// reply under the network manager and its time-out timer under the
+// communicator. Counted in the controller's thread, which owns them.
+int tst_HostileService::pendingRequests()
+{
+    int pending = 0;
+    QMetaObject::invokeMethod(m_controller, [this, &pending]() {
+        const auto *communicator = m_controller->findChild<orvel::JsonCommunicator *>();
+        if (!communicator)
+            return;
+        pending = communicator->findChildren<QNetworkReply *>().size()
+                + communicator->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).size();
+    }, Qt::BlockingQueuedConnection);
+    return pending;
+}
+
+// One endpoint misbehaves in one of many ways; rare ones that cost seconds
+// (hanging past the time-out, a gigabyte) come at fixed cycles.
+void tst_HostileService::misbehave(int cycle, QRandomGenerator &random)
+{
+    const auto pick = [&](ServiceSim::Endpoint endpoint) {
+        switch (random.bounded(16)) {
+        case 0: return Behaviour::status(500);
+        case 1: return Behaviour::status(404);
+        case 2: return Behaviour::rawBody("{}");
+        case 3: return Behaviour::rawBody("[]");
+        case 4: return Behaviour::rawBody("null");
+        case 5: return Behaviour::rawBody("<html><body>It works!</body></html>");
+        case 6: return Behaviour::rawBody(QByteArray());
+        case 7: return Behaviour::rawBody(payload::truncated(QJsonDocument(QJsonObject::fromVariantMap(
+                                              payload::goodStatus(cycle))).toJson()));
+        case 8: return Behaviour::rawBody(payload::nestedObject(1000 + random.bounded(48)));
+        case 9: return Behaviour::rawBody(payload::nestedArray(random.bounded(2) ? 1024 : 100000));
+        case 10: return Behaviour::rawBody(payload::repeatedMembers(2000));
+        case 11: return Behaviour::rawBody(endpoint == ServiceSim::Sats ? payload::hugeArray(20000)
+                                                                         : payload::hugeText(256 << 10));
+        case 12: return Behaviour::closing();
+        case 13: return Behaviour::delayed(random.bounded(200));
+        case 14: {
+            Behaviour late = Behaviour::rawBody("{\"stratum\":1}", 503);
+            late.delayMs = random.bounded(100);
+            return late;
+        }
+        default: return Behaviour::normal();
+        }
+    };
+
+    for (ServiceSim::Endpoint endpoint : {ServiceSim::Status, ServiceSim::ConfigGet, ServiceSim::ConfigPut,
+                                          ServiceSim::Sats}) {
+        // Half of the cycles answer well: the link flaps between good and bad.
+        Behaviour behaviour = random.bounded(2) ? Behaviour::normal() : pick(endpoint);
+        const int slot = (cycle + int(endpoint) * 7) % 100;
+        if (slot == 11)
+            behaviour = Behaviour::silent();            // hangs past the time-out
+        else if (slot == 37)
+            behaviour = Behaviour::delayed(5500);       // answers after the time-out
+        else if (slot == 53)
+            behaviour = Behaviour::sized(Q_INT64_C(1) << 30, true);   // a gigabyte, announced
+        else if (slot == 71)
+            behaviour = Behaviour::sized(Q_INT64_C(1) << 30, false);  // a gigabyte, up to the close
+        else if (slot == 89 && cycle < 200) {
+            behaviour = Behaviour::sized(32 << 20, true);             // 32 MiB inflated from a few KiB
+            behaviour.deflate = true;
+        }
+        m_peers.service([&](ServiceSim &sim) { sim.setBehaviour(endpoint, behaviour); });
+    }
+
+    // What a well-formed answer holds changes too.
+    const int status = random.bounded(4);
+    const int config = random.bounded(4);
+    const int sats = random.bounded(4);
+    m_peers.service([&](ServiceSim &sim) {
+        sim.setStatusMap(status == 0 ? payload::wrongTypedStatus(cycle)
+                         : status == 1 ? payload::markupStatus(cycle) : payload::goodStatus(cycle));
+        sim.setConfig(config == 0 ? payload::wrongTypedConfig(cycle)
+                      : config == 1 ? payload::markupConfig(cycle) : payload::goodConfig(cycle));
+        sim.setSatelliteMaps(sats == 0 ? payload::wrongTypedSatellites(cycle)
+                             : sats == 1 ? payload::markupSatellites(cycle) : payload::goodSatellites(cycle));
+    });
+}
+
+// What an operator does on the settings page; each edit of a held
+// configuration is sent at once.
+void tst_HostileService::edit(int cycle)
+{
+    const auto finish = [](QObject *editor) { QMetaObject::invokeMethod(editor, "editingFinished"); };
+    switch (cycle % 9) {
+    case 0: {
+        auto *limit = settingsChild<QSpinBox>("time_corrector_offset_limit_sec_spinbox");
+        limit->setValue(cycle % 600);
+        finish(limit);
+        break;
+    }
+    case 1: {
+        auto *step = settingsChild<QSpinBox>("time_corrector_correction_step_ms_spinbox");
+        step->setValue((cycle * 25) % 500);
+        finish(step);
+        break;
+    }
+    case 2: {
+        auto *port = settingsChild<QLineEdit>("gnss_port_name_lineedit");
+        port->setText(cycle % 2 ? QStringLiteral("<img src=\"/dev/zero\">%1") : QStringLiteral("/dev/ttyUSB%1").arg(cycle));
+        finish(port);
+        break;
+    }
+    case 3: {
+        auto *servers = settingsChild<QLineEdit>("ntp_servers_lineedit");
+        servers->setText(QStringLiteral("ntp%1.example, <b>x</b>, 10.0.0.1:99999, a:b:c, , %1:%2").arg(cycle));
+        finish(servers);
+        break;
+    }
+    case 4: settingsChild<QCheckBox>("debug_logging_checkbox")->click(); break;
+    case 5: settingsChild<QCheckBox>("time_corrector_adjtimex_tuning_enabled_checkbox")->click(); break;
+    case 6: settingsChild<QCheckBox>("disable_gps")->click(); break;
+    case 7: {
+        auto *rates = settingsChild<QComboBox>("gnss_port_baud_rate_combobox");
+        rates->setCurrentIndex(cycle % rates->count());
+        break;
+    }
+    default: {
+        // Undo, then redo, whatever the stack holds.
+        const QList<QAction *> actions = m_settings->findChildren<QAction *>();
+        for (QAction *action : actions) {
+            if (action->isEnabled())
+                action->trigger();
+        }
+        break;
+    }
+    }
+}
+
+void tst_HostileService::survivesHostileCycles()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QRandomGenerator random(13);  // the same run every time
+    int idle = 0;
+    for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        misbehave(cycle, random);
+
+        // Now and then the operator goes elsewhere and comes back, as the
+        // main window does after the link has dropped.
+        const int phase = cycle % 50;
+        if (phase == 20)
+            m_controller->connectToService(BROKEN_PEER);
+        else if (phase == 26)
+            m_controller->connectToService(NOBODY);
+        else if (phase == 28)
+            m_controller->disconnectFromService();
+        else if (phase == 29 || phase == 0)
+            m_controller->connectToService(SERVICE);
+
+        const int exchanges = m_peers.exchanges();
+        tick();
+        if (cycle % 3 == 0)
+            edit(cycle);
+        // Paced by the answers, so that every cycle reaches a peer: until the
+        // next request arrives, or a while when every endpoint is still busy.
+        if (!QTest::qWaitFor([&]() { return m_peers.exchanges() > exchanges; }, 100))
+            ++idle;
+        QTest::qWait(5);
+    }
+    qInfo("%d cycles (%d without an answer) in %lld ms: %d requests to the stand-in, %d to the broken peer, "
+          "%d changes of the link", CYCLES, idle, clock.elapsed(), m_peers.exchanges() - m_peers.brokenAnswers(), m_peers.brokenAnswers(),
+          m_link.changes);
+    QVERIFY2(m_link.changes > 20, "the link never flapped: the misbehaviour did not reach the controller");
+    QVERIFY(m_peers.brokenAnswers() > 0);
+}
+
+void tst_HostileService::settlesOnTheLastGoodAnswer()
+{
+    m_final_status = payload::goodStatus(CYCLES);
+    m_final_config = payload::goodConfig(CYCLES);
+    m_final_sats = payload::goodSatellites(CYCLES);
+    m_peers.service([this](ServiceSim &sim) {
+        sim.resetBehaviours();
+        // Late sends of earlier edits are answered with the final
+        // configuration and do not replace it.
+        sim.setBehaviour(ServiceSim::ConfigPut, Behaviour::rawBody(
+            QJsonDocument(QJsonObject::fromVariantMap(m_final_config)).toJson()));
+        sim.setStatusMap(m_final_status);
+        sim.setConfig(m_final_config);
+        sim.setSatelliteMaps(m_final_sats);
+    });
+    m_controller->connectToService(SERVICE);
+
+    const orvel::StateData expected_state = orvel::StateData::fromVM(overTheWire(m_final_status).toMap());
+    const QVariantMap expected_config = overTheWire(m_final_config).toMap();
+    orvel::visible_satellite_list expected_sats;
+    for (const QVariant &sat : overTheWire(m_final_sats).toList())
+        expected_sats << orvel::visible_satellite::fromVariantMap(sat.toMap());
+
+    const auto settled = [&]() {
+        return m_link.online && m_controller->state() == expected_state
+                && m_controller->config() == expected_config && m_link.sats == expected_sats;
+    };
+    QVERIFY2(pollUntil(settled), "the snapshots never matched the service's answers");
+    // Still so after more answers of the same.
+    const int lists = m_link.satsLists;
+    QVERIFY(pollUntil([&]() { return m_link.satsLists >= lists + 2; }));
+    QVERIFY(settled());
+
+    // The pages show the last answers.
+    QTRY_COMPARE_WITH_TIMEOUT(m_info->findChild<QLabel *>(QStringLiteral("version_value"))->text(),
+                              expected_state.version(), SETTLE_MS);
+    QVERIFY(m_info->isEnabled());
+    QVERIFY(m_settings->isEnabled());
+    QCOMPARE(settingsChild<QLineEdit>("gnss_port_name_lineedit")->text(),
+             expected_config.value(orvel::config::GNSS_SERIAL_PORT_NAME).toString());
+    QCOMPARE(settingsChild<QSpinBox>("time_corrector_offset_limit_sec_spinbox")->value(),
+             expected_config.value(orvel::config::OFFSET_LIMIT_MS).toInt() / 1000);
+}
+
+void tst_HostileService::failuresKeepTheLastSnapshots()
+{
+    const orvel::StateData state = m_controller->state();
+    const QVariantMap config = m_controller->config();
+    m_peers.service([](ServiceSim &sim) {
+        for (ServiceSim::Endpoint endpoint : {ServiceSim::Status, ServiceSim::ConfigGet, ServiceSim::Sats})
+            sim.setBehaviour(endpoint, Behaviour::rawBody("{\"stratum\":", 500));
+    });
+
+    QVERIFY2(pollUntil([this]() { return !m_link.online; }), "the link stayed online");
+    // A request still answered by the earlier behaviour may turn the link
+    // online once more; a few more failed polls end it.
+    const int changes = m_link.changes;
+    for (int i = 0; i < 3; ++i) {
+        const int before = m_peers.requests(ServiceSim::Status);
+        QVERIFY(pollUntil([&]() { return m_peers.requests(ServiceSim::Status) > before; }));
+    }
+    QVERIFY(pollUntil([this]() { return !m_link.online; }));
+    QVERIFY(m_link.changes >= changes);
+
+    QCOMPARE(m_controller->state(), state);
+    QCOMPARE(m_controller->config(), config);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_info->isEnabled() && !m_settings->isEnabled(), SETTLE_MS);
+}
+
+void tst_HostileService::disconnectingReleasesEveryRequest()
+{
+    // Requests in flight when the address goes: one hangs, one is slow.
+    m_peers.service([](ServiceSim &sim) {
+        sim.setBehaviour(ServiceSim::Status, Behaviour::silent());
+        sim.setBehaviour(ServiceSim::Sats, Behaviour::delayed(3000));
+    });
+    const int before = m_peers.exchanges();
+    QVERIFY(pollUntil([&]() { return m_peers.exchanges() > before; }));
+
+    m_controller->disconnectFromService();
+    QVERIFY2(pollUntil([this]() { return pendingRequests() == 0; }), "a request was never released");
+    QCOMPARE(m_controller->state(), orvel::StateData());
+    QVERIFY(m_controller->config().isEmpty());
+
+    // Without an address the ticks ask for nothing.
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        QCOMPARE(pendingRequests(), 0);
+    }
+}
+
+void tst_HostileService::memoryStaysBounded()
+{
+    const qint64 peak = peakMemoryKb();
+    QVERIFY(peak > 0);
+    qInfo("peak resident memory: %lld KiB", peak);
+    QVERIFY2(peak < PEAK_MEMORY_LIMIT_KB, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
+}
+
+QTEST_MAIN(tst_HostileService)
+
+#include "tst_hostileservice.moc"
