@@ -8,7 +8,9 @@
 #   fontconfig's caches, which fill while Qt loads fonts (the fuzz targets
 #   show it). lsan.supp names the one Qt function that makes the first and
 #   the fontconfig library. Qt has no frame pointers, so only slow unwinding
-#   on malloc gives stacks long enough to match the Qt function; the fuzz
+#   on malloc gives stacks long enough to match the Qt function (it lies
+#   within 8 frames of every such allocation; 16 frames keep the cost of
+#   unwinding every allocation to about half of the default 30). The fuzz
 #   targets keep their QApplication to the end, need only the library entry
 #   and keep the fast unwinding.
 #   UBSan prints the stack of what it finds.
@@ -26,7 +28,7 @@ set(ORVEL_SANITIZER_ENVIRONMENT "")
 set(ORVEL_LSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 if(ORVEL_SANITIZE STREQUAL "address")
   set(ORVEL_SANITIZER_ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0"
+    "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=16"
     "LSAN_OPTIONS=suppressions=${ORVEL_LSAN_SUPPRESSIONS}"
     "UBSAN_OPTIONS=print_stacktrace=1")
 elseif(ORVEL_SANITIZE STREQUAL "thread")

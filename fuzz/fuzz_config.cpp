@@ -11,21 +11,26 @@
 
 namespace {
 
-// JSON has no text for them: such a number goes out as null.
-bool holdsNonFinite(const QVariant &value)
+// Values that JSON carries only as a double: an infinity or a NaN goes out
+// as null, an integer beyond 2^53 as its nearest double.
+bool changesOnTheWayOut(const QVariant &value)
 {
     switch (value.userType()) {
     case QMetaType::Double:
         return !std::isfinite(value.toDouble());
+    case QMetaType::LongLong: {
+        const qint64 integer = value.toLongLong();
+        return integer > (Q_INT64_C(1) << 53) || integer < -(Q_INT64_C(1) << 53);
+    }
     case QMetaType::QVariantList:
         for (const QVariant &item : value.toList()) {
-            if (holdsNonFinite(item))
+            if (changesOnTheWayOut(item))
                 return true;
         }
         return false;
     case QMetaType::QVariantMap:
         for (const QVariant &item : value.toMap()) {
-            if (holdsNonFinite(item))
+            if (changesOnTheWayOut(item))
                 return true;
         }
         return false;
@@ -57,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Every key the service sent goes back with its value when an edit is sent.
     const QByteArray sent = QJsonDocument::fromVariant(QVariant(config)).toJson(QJsonDocument::Indented);
-    if (!holdsNonFinite(QVariant(config)))
+    if (!changesOnTheWayOut(QVariant(config)))
         FUZZ_CHECK(fuzz::readObject(sent) == config);
     return 0;
 }
