@@ -71,8 +71,17 @@ bool ChildProgram::start(const QString &program, const QString &probeMode,
         envp.push_back(&s[0]);
     envp.push_back(nullptr);
 
-    std::string path = QFile::encodeName(program).toStdString();
-    char *argv[] = {&path[0], nullptr};
+    // A wrapper (valgrind, perf) goes first; the program is then its argument.
+    std::vector<std::string> words;
+    for (const QByteArray &word : m_wrapper.split(' ')) {
+        if (!word.isEmpty())
+            words.push_back(word.toStdString());
+    }
+    words.push_back(QFile::encodeName(program).toStdString());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -82,7 +91,7 @@ bool ChildProgram::start(const QString &program, const QString &probeMode,
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 
     m_started_ns = monotonicNs();
-    const int rc = posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    const int rc = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) {

@@ -20,6 +20,10 @@ public:
     ChildProgram(const ChildProgram &) = delete;
     ChildProgram &operator=(const ChildProgram &) = delete;
 
+    // A command put before the program, words split at blanks ("valgrind
+    // --tool=callgrind"); empty by default.
+    void setWrapper(const QByteArray &wrapper) { m_wrapper = wrapper; }
+
     // `environment` is added to this process's own. Returns false if the
     // program could not be started.
     bool start(const QString &program, const QString &probeMode, const QMap<QByteArray, QByteArray> &environment);
@@ -47,6 +51,7 @@ private:
     int m_report_fd = -1;
     qint64 m_started_ns = 0;
     double m_exit_cpu_seconds = 0.0;
+    QByteArray m_wrapper;
     QByteArray m_buffer;
 };
 

@@ -5,7 +5,10 @@
 // program, on 127.0.0.142; the control panel, started offscreen with the window
 // probe preloaded, connects to the address its settings offer and opens the
 // sky view as the operator would. ORVEL_BENCH_STEADY_SECONDS changes the
-// minute (for a quick look).
+// minute (for a quick look); ORVEL_BENCH_PANEL_WRAPPER runs the panel under
+// another command, e.g. "valgrind --tool=callgrind --collect-atstart=no" with
+// "callgrind_control -i on" once it polls, to see where its time goes (the
+// CPU share is then the wrapper's).
 #include "BenchReport.h"
 #include "ChildProgram.h"
 #include "StandIn.h"
@@ -120,12 +123,15 @@ void BM_SteadyState(benchmark::State &state)
 
     ChildProgram panel;
     ChildProgram bare;
+    panel.setWrapper(qgetenv("ORVEL_BENCH_PANEL_WRAPPER"));
+    const bool wrapped = !qEnvironmentVariableIsEmpty("ORVEL_BENCH_PANEL_WRAPPER");
     if (!panel.start(QStringLiteral(ORVEL_CPANEL_PATH), QStringLiteral("drive"), environment)
         || !bare.start(QStringLiteral(ORVEL_BARE_WINDOW_PATH), QStringLiteral("none"), environment)) {
         state.SkipWithError("the programs could not be started");
         return;
     }
-    if (panel.waitForReport("polling", 20000).isEmpty() || bare.waitForReport("shown", 20000).isEmpty()) {
+    if (panel.waitForReport("polling", wrapped ? 300000 : 20000).isEmpty()
+        || bare.waitForReport("shown", 20000).isEmpty()) {
         state.SkipWithError("the control panel did not connect and open the sky view");
         return;
     }
