@@ -1,7 +1,8 @@
 // The information page's update for one status record, against the bare form
 // given the very texts that the page shows for it: the toolkit's own cost of
 // showing those values on those labels. Each is timed alone and together with
-// the repaint it causes. Successive records differ, as on a running service.
+// the repaint it causes, both as the first of two tabs, as the main window
+// holds them. Successive records differ, as on a running service.
 #include "BenchReport.h"
 #include "PollRig.h"
 #include "StandIn.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTabWidget>
 #include <QMetaMethod>
 #include <QVector>
 
@@ -43,6 +45,13 @@ QList<QLabel *> valueLabels(QWidget *page)
     return labels;
 }
 
+// A tab widget as the main window's, with `page` as its first tab.
+void addTabs(QTabWidget *tabs, QWidget *page)
+{
+    tabs->addTab(page, QStringLiteral("Information"));
+    tabs->addTab(new QWidget, QStringLiteral("Settings"));
+}
+
 void showAndSettle(QWidget *window)
 {
     window->resize(640, 480);
@@ -56,12 +65,13 @@ void showAndSettle(QWidget *window)
 struct PageRig
 {
     orvel::bench::PollRig link{g_bodies, ADDRESS};
-    QWidget window;
+    QTabWidget window;
     orvel::InfoWidget *page = new orvel::InfoWidget(&link.controller, &window);
     QMetaMethod onStateChanged;
 
     PageRig()
     {
+        addTabs(&window, page);
         const QMetaObject *meta = page->metaObject();
         onStateChanged = meta->method(meta->indexOfSlot("onStateChanged(orvel::StateData,orvel::StateData)"));
         QMetaObject::invokeMethod(page, "onConnected");
@@ -109,10 +119,11 @@ BENCHMARK(BM_InfoPageUpdate)->ArgName("repaint")->Arg(0)->Arg(1)->Unit(benchmark
 // The same form, shown the same texts, without the page's code.
 void BM_BareFormUpdate(benchmark::State &state)
 {
-    QWidget window;
+    QTabWidget window;
     QWidget *form = new QWidget(&window);
     Ui::InfoWidget ui;
     ui.setupUi(form);
+    addTabs(&window, form);
     showAndSettle(&window);
     const QList<QLabel *> labels = valueLabels(form);
     if (labels.size() != g_texts.at(0).size()) {
