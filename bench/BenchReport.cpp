@@ -88,7 +88,7 @@ void BaselineReporter::Finalize()
 
         if (!header) {
             char line[160];
-            std::snprintf(line, sizeof line, "\n%-44s %12s %12s %8s  %s\n", "figure (beside its baseline)", "ours",
+            std::snprintf(line, sizeof line, "\n%-52s %12s %12s %8s  %s\n", "figure (beside its baseline)", "ours",
                           "baseline", "ratio", "target");
             out << line << std::string(100, '-') << '\n';
             header = true;
@@ -110,11 +110,15 @@ void BaselineReporter::Finalize()
 
         char line[256];
         const std::string label = comparison.label + " [" + comparison.unit + "]";
-        if (hasBaseline) {
-            std::snprintf(line, sizeof line, "%-44s %12.4g %12.4g %7.2fx  %s\n", label.c_str(), figure, baseline,
+        if (hasBaseline && ratio > 0.0) {
+            std::snprintf(line, sizeof line, "%-52s %12.4g %12.4g %7.2fx  %s\n", label.c_str(), figure, baseline,
                           ratio, target.c_str());
+        } else if (hasBaseline) {
+            // A baseline of nothing measurable (an idle window's CPU over a minute) has no ratio.
+            std::snprintf(line, sizeof line, "%-52s %12.4g %12.4g %8s  %s\n", label.c_str(), figure, baseline, "-",
+                          target.c_str());
         } else {
-            std::snprintf(line, sizeof line, "%-44s %12.4g %12s %8s  %s\n", label.c_str(), figure, "-", "-",
+            std::snprintf(line, sizeof line, "%-52s %12.4g %12s %8s  %s\n", label.c_str(), figure, "-", "-",
                           target.c_str());
         }
         out << line;
