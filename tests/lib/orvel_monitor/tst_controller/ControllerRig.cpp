@@ -19,6 +19,8 @@ ControllerRig::ControllerRig()
     m_thread.setObjectName(QStringLiteral("ctrl"));
     m_controller->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
+    QObject::connect(&m_thread, &QThread::finished, &m_thread,
+                     [this]() { std::lock_guard<std::mutex> ended(m_ended); }, Qt::DirectConnection);
     QObject::connect(&m_thread, &QThread::started, m_controller, [this]() {
         m_controller->start();
         if (auto *manager = m_controller->findChild<QNetworkAccessManager *>())
@@ -31,6 +33,7 @@ ControllerRig::~ControllerRig()
 {
     m_thread.quit();
     m_thread.wait();
+    { std::lock_guard<std::mutex> ended(m_ended); }
     delete m_recorder;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QThread>
 
+#include <mutex>
+
 namespace orvel {
 class Controller;
 }
@@ -33,6 +35,9 @@ public:
 
 private:
     QThread m_thread;
+    // Taken by the thread as it ends and by the destructor after waiting for
+    // it: ThreadSanitizer cannot see the toolkit's own lock behind wait().
+    std::mutex m_ended;
     orvel::Controller *m_controller;
     TickGate *m_gate;
     RequestLog *m_requests;
