@@ -142,3 +142,10 @@ void installProbe()
 
 // Runs when the program creates its application object.
 Q_COREAPP_STARTUP_FUNCTION(installProbe)
+
+// Runs before the program's own static initialisation, which starts a
+// utility (getconf): that child must not carry the probe and the toolkit with it.
+__attribute__((constructor)) static void keepProbeFromChildren()
+{
+    ::unsetenv("LD_PRELOAD");
+}
