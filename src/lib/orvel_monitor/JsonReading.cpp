@@ -85,9 +85,12 @@ bool hasRepeatedMemberName(const QByteArray &text)
             if (isName) {
                 Level &level = levels.back();
                 level.expectName = false;
-                if (level.names.contains(string))
+                // The parser may compare names only up to a NUL in them:
+                // "a<NUL>b" and "a<NUL>c" are one name to it.
+                const QString name = string.left(string.indexOf(QChar(0)));
+                if (level.names.contains(name))
                     return true;
-                level.names.insert(string);
+                level.names.insert(name);
             }
             continue;
         }

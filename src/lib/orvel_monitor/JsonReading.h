@@ -10,7 +10,8 @@ namespace orvel {
 // text is no JSON, and also when an object in it names a member twice. Qt
 // 5.15's parser loses the memory of every such repeated member whose value
 // is an array or an object, so a service could grow us without end; the
-// service itself writes each member once.
+// service itself writes each member once. Names that differ only after a
+// NUL character count as one, as the parser takes some of them for one.
 QJsonDocument readJsonDocument(const QByteArray &text);
 
 } // namespace orvel

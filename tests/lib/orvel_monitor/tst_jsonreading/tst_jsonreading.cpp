@@ -64,6 +64,8 @@ void tst_JsonReading::refusesRepeatedMemberNames_data()
     QTest::newRow("escaped solidus") << QByteArray(R"({"a/b":[],"a\/b":[]})");
     QTest::newRow("escaped controls") << QByteArray("{\"\\t\\n\":[],\"\\u0009\\u000a\":[]}");
     QTest::newRow("empty names") << QByteArray(R"({"":[],"":[]})");
+    // The parser takes these two for one name.
+    QTest::newRow("names differing after a NUL") << QByteArray("{\"a\0b\":[],\"a\0c\":[]}", 19);
     // The parser builds the first element before it meets the error.
     QTest::newRow("before a syntax error") << QByteArray(R"([{"a":[],"a":[]},oops)");
 }
