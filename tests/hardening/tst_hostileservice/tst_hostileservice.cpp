@@ -1,16 +1,18 @@
-// A real controller on its own thread, with the information page, the
-// settings page and the sky view attached, polled hard against a stand-in
-// service that misbehaves in every way it can, and against a peer that
-// speaks broken HTTP. Poll ticks are posted to the controller as timer
-// events, so that hundreds of them pass in seconds. At the end the link
-// must settle on the last answer, release every request, and the process
-// must not have grown beyond a generous bound.
+// A real controller on its own thread, with the main window and its pages
+// and the sky view attached, polled hard against a stand-in service that
+// misbehaves in every way it can, and against a peer that speaks broken
+// HTTP, while an operator edits settings and reconnects whenever the window
+// has dropped the link. Poll ticks are posted to the controller as timer
+// events, so that hundreds of them pass in seconds. At the end the link must
+// settle on the last answer, release every request, and the process must not
+// have grown beyond a generous bound.
 #include "Controller.h"
 #include "ConfigData.h"
 #include "GnssWidget.h"
 #include "InfoWidget.h"
 #include "JsonCommunicator.h"
 #include "JsonReading.h"
+#include "MainWindow.h"
 #include "ServiceSim.h"
 #include "SettingsWidget.h"
 
@@ -31,12 +33,18 @@
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QSpinBox>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QThread>
+#include <QToolBar>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 using orvel::sim::Behaviour;
 using orvel::sim::ServiceSim;
@@ -200,8 +208,7 @@ private slots:
     void cleanupTestCase();
     void survivesHostileCycles();
     void settlesOnTheLastGoodAnswer();
-    void failuresKeepTheLastSnapshots();
-    void disconnectingReleasesEveryRequest();
+    void failureEndsTheLinkAndReleasesEveryRequest();
     void memoryStaysBounded();
 
 private:
@@ -210,6 +217,15 @@ private:
     int pendingRequests();
     void misbehave(int cycle, QRandomGenerator &random);
     void edit(int cycle);
+
+    // The operator's hands on the main window.
+    QToolBar *toolbar() const { return m_window->findChild<QToolBar *>(QStringLiteral("toolbar")); }
+    QAction *connectAction() const;
+    bool linkChecked() const { return connectAction()->isChecked(); }
+    void pressConnect();
+    void connectTo(const QString &address);
+    QString statusText() const { return m_window->statusBar()->currentMessage(); }
+
     template<typename T>
     T *settingsChild(const char *name) const
     {
@@ -219,18 +235,17 @@ private:
     Peers m_peers;
     QThread m_thread;
     orvel::Controller *m_controller = nullptr;
-    QWidget m_window;
+    std::unique_ptr<orvel::MainWindow> m_window;
     orvel::InfoWidget *m_info = nullptr;
     orvel::SettingsWidget *m_settings = nullptr;
     LinkWatch m_link;
-    QVariantMap m_final_status;
-    QVariantMap m_final_config;
-    QVariantList m_final_sats;
 };
 
 void tst_HostileService::initTestCase()
 {
     testLogger = qInstallMessageHandler(shortenedLog);
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().clear();
     qRegisterMetaType<orvel::StateData>("orvel::StateData");
     qRegisterMetaType<orvel::visible_satellite_list>("orvel::visible_satellite_list");
 
@@ -253,30 +268,56 @@ void tst_HostileService::initTestCase()
     connect(m_controller, SIGNAL(disconnected()), &m_link, SLOT(onDisconnected()));
     connect(m_controller, &orvel::Controller::satsReveived, &m_link, &LinkWatch::onSats);
 
-    auto *layout = new QHBoxLayout(&m_window);
-    m_info = new orvel::InfoWidget(m_controller, &m_window);
-    m_settings = new orvel::SettingsWidget(m_controller, &m_window);
-    layout->addWidget(m_info);
-    layout->addWidget(m_settings);
+    m_thread.start();
+    m_window.reset(new orvel::MainWindow(m_controller, nullptr));
+    m_info = m_window->findChild<orvel::InfoWidget *>();
+    m_settings = m_window->findChild<orvel::SettingsWidget *>();
+    QVERIFY(m_info && m_settings && connectAction());
     // Never active, so that no editor holds the focus that would keep it
     // from showing what the service sends.
-    m_window.setAttribute(Qt::WA_ShowWithoutActivating);
-    m_window.show();
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_window->show();
     // The sky view open, so that satellites are polled and drawn too.
     QVERIFY(QMetaObject::invokeMethod(m_info, "showGnssWidget"));
-    QVERIFY(m_info->findChild<orvel::GnssWidget *>()->isVisible());
+    const orvel::GnssWidget *sky = m_info->findChild<orvel::GnssWidget *>();
+    QVERIFY(sky && sky->isVisible());
 
-    m_thread.start();
-    m_controller->connectToService(SERVICE);
+    connectTo(SERVICE);
     QVERIFY2(pollUntil([this]() { return m_link.online && !m_controller->config().isEmpty(); }),
              "the stand-in never answered");
 }
 
 void tst_HostileService::cleanupTestCase()
 {
+    // As the program ends: the window first, then the controller's thread.
+    m_window.reset();
     m_thread.quit();
     m_thread.wait();
-    m_window.close();
+}
+
+QAction *tst_HostileService::connectAction() const
+{
+    for (QAction *action : toolbar()->actions()) {
+        if (action->isCheckable())
+            return action;
+    }
+    return nullptr;
+}
+
+void tst_HostileService::pressConnect()
+{
+    QTest::mouseClick(toolbar()->widgetForAction(connectAction()), Qt::LeftButton);
+}
+
+// Types the address and connects, disconnecting first if need be.
+void tst_HostileService::connectTo(const QString &address)
+{
+    if (linkChecked())
+        pressConnect();
+    QLineEdit *edit = toolbar()->findChild<QComboBox *>(QString(), Qt::FindDirectChildrenOnly)->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, address);
+    pressConnect();
 }
 
 void tst_HostileService::tick()
@@ -439,17 +480,22 @@ void tst_HostileService::survivesHostileCycles()
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
         misbehave(cycle, random);
 
-        // Now and then the operator goes elsewhere and comes back, as the
-        // main window does after the link has dropped.
+        // The window drops the link on every failure; the operator connects
+        // again, now and then goes elsewhere and comes back, and looks at
+        // both pages.
         const int phase = cycle % 50;
         if (phase == 20)
-            m_controller->connectToService(BROKEN_PEER);
+            connectTo(BROKEN_PEER);
         else if (phase == 26)
-            m_controller->connectToService(NOBODY);
-        else if (phase == 28)
-            m_controller->disconnectFromService();
-        else if (phase == 29 || phase == 0)
-            m_controller->connectToService(SERVICE);
+            connectTo(NOBODY);
+        else if (phase == 28 && linkChecked())
+            pressConnect();
+        else if (phase == 0 || phase == 29)
+            connectTo(SERVICE);
+        else if (!linkChecked())
+            pressConnect();
+        if (cycle % 10 == 0)
+            m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(cycle / 10 % 2);
 
         const int exchanges = m_peers.exchanges();
         tick();
@@ -461,37 +507,41 @@ void tst_HostileService::survivesHostileCycles()
             ++idle;
         QTest::qWait(5);
     }
+    const int broken = m_peers.brokenAnswers();
     qInfo("%d cycles (%d without an answer) in %lld ms: %d requests to the stand-in, %d to the broken peer, "
-          "%d changes of the link", CYCLES, idle, clock.elapsed(), m_peers.exchanges() - m_peers.brokenAnswers(), m_peers.brokenAnswers(),
+          "%d changes of the link", CYCLES, idle, clock.elapsed(), m_peers.exchanges() - broken, broken,
           m_link.changes);
     QVERIFY2(m_link.changes > 20, "the link never flapped: the misbehaviour did not reach the controller");
-    QVERIFY(m_peers.brokenAnswers() > 0);
+    QVERIFY(broken > 0);
 }
 
 void tst_HostileService::settlesOnTheLastGoodAnswer()
 {
-    m_final_status = payload::goodStatus(CYCLES);
-    m_final_config = payload::goodConfig(CYCLES);
-    m_final_sats = payload::goodSatellites(CYCLES);
-    m_peers.service([this](ServiceSim &sim) {
+    const QVariantMap status = payload::goodStatus(CYCLES);
+    const QVariantMap config = payload::goodConfig(CYCLES);
+    const QVariantList sats = payload::goodSatellites(CYCLES);
+    m_peers.service([&](ServiceSim &sim) {
         sim.resetBehaviours();
         // Late sends of earlier edits are answered with the final
         // configuration and do not replace it.
         sim.setBehaviour(ServiceSim::ConfigPut, Behaviour::rawBody(
-            QJsonDocument(QJsonObject::fromVariantMap(m_final_config)).toJson()));
-        sim.setStatusMap(m_final_status);
-        sim.setConfig(m_final_config);
-        sim.setSatelliteMaps(m_final_sats);
+            QJsonDocument(QJsonObject::fromVariantMap(config)).toJson()));
+        sim.setStatusMap(status);
+        sim.setConfig(config);
+        sim.setSatelliteMaps(sats);
     });
-    m_controller->connectToService(SERVICE);
+    connectTo(SERVICE);
 
-    const orvel::StateData expected_state = orvel::StateData::fromVM(overTheWire(m_final_status).toMap());
-    const QVariantMap expected_config = overTheWire(m_final_config).toMap();
+    const orvel::StateData expected_state = orvel::StateData::fromVM(overTheWire(status).toMap());
+    const QVariantMap expected_config = overTheWire(config).toMap();
     orvel::visible_satellite_list expected_sats;
-    for (const QVariant &sat : overTheWire(m_final_sats).toList())
+    for (const QVariant &sat : overTheWire(sats).toList())
         expected_sats << orvel::visible_satellite::fromVariantMap(sat.toMap());
 
     const auto settled = [&]() {
+        // A request of an earlier cycle that fails late drops the link once more.
+        if (!linkChecked())
+            pressConnect();
         return m_link.online && m_controller->state() == expected_state
                 && m_controller->config() == expected_config && m_link.sats == expected_sats;
     };
@@ -501,56 +551,38 @@ void tst_HostileService::settlesOnTheLastGoodAnswer()
     QVERIFY(pollUntil([&]() { return m_link.satsLists >= lists + 2; }));
     QVERIFY(settled());
 
-    // The pages show the last answers.
+    // The window and its pages show the last answers.
+    QCOMPARE(statusText(), QStringLiteral("Connection established."));
     QTRY_COMPARE_WITH_TIMEOUT(m_info->findChild<QLabel *>(QStringLiteral("version_value"))->text(),
                               expected_state.version(), SETTLE_MS);
     QVERIFY(m_info->isEnabled());
     QVERIFY(m_settings->isEnabled());
-    QCOMPARE(settingsChild<QLineEdit>("gnss_port_name_lineedit")->text(),
-             expected_config.value(orvel::config::GNSS_SERIAL_PORT_NAME).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(settingsChild<QLineEdit>("gnss_port_name_lineedit")->text(),
+                              expected_config.value(orvel::config::GNSS_SERIAL_PORT_NAME).toString(), SETTLE_MS);
     QCOMPARE(settingsChild<QSpinBox>("time_corrector_offset_limit_sec_spinbox")->value(),
              expected_config.value(orvel::config::OFFSET_LIMIT_MS).toInt() / 1000);
 }
 
-void tst_HostileService::failuresKeepTheLastSnapshots()
+void tst_HostileService::failureEndsTheLinkAndReleasesEveryRequest()
 {
-    const orvel::StateData state = m_controller->state();
-    const QVariantMap config = m_controller->config();
-    m_peers.service([](ServiceSim &sim) {
-        for (ServiceSim::Endpoint endpoint : {ServiceSim::Status, ServiceSim::ConfigGet, ServiceSim::Sats})
-            sim.setBehaviour(endpoint, Behaviour::rawBody("{\"stratum\":", 500));
-    });
-
-    QVERIFY2(pollUntil([this]() { return !m_link.online; }), "the link stayed online");
-    // A request still answered by the earlier behaviour may turn the link
-    // online once more; a few more failed polls end it.
-    const int changes = m_link.changes;
-    for (int i = 0; i < 3; ++i) {
-        const int before = m_peers.requests(ServiceSim::Status);
-        QVERIFY(pollUntil([&]() { return m_peers.requests(ServiceSim::Status) > before; }));
-    }
-    QVERIFY(pollUntil([this]() { return !m_link.online; }));
-    QVERIFY(m_link.changes >= changes);
-
-    QCOMPARE(m_controller->state(), state);
-    QCOMPARE(m_controller->config(), config);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_info->isEnabled() && !m_settings->isEnabled(), SETTLE_MS);
-}
-
-void tst_HostileService::disconnectingReleasesEveryRequest()
-{
-    // Requests in flight when the address goes: one hangs, one is slow.
+    // The configuration request fails while the status request hangs and
+    // the satellites come slowly: the window drops the link with requests
+    // still in flight.
     m_peers.service([](ServiceSim &sim) {
         sim.setBehaviour(ServiceSim::Status, Behaviour::silent());
+        sim.setBehaviour(ServiceSim::ConfigGet, Behaviour::rawBody("{\"offset limit\":", 500));
         sim.setBehaviour(ServiceSim::Sats, Behaviour::delayed(3000));
     });
-    const int before = m_peers.exchanges();
-    QVERIFY(pollUntil([&]() { return m_peers.exchanges() > before; }));
+    QVERIFY2(pollUntil([this]() { return !linkChecked(); }), "the window kept the link");
+    QCOMPARE(statusText(), QStringLiteral("The peer disconnected."));
+    QVERIFY(!m_link.online);
 
-    m_controller->disconnectFromService();
     QVERIFY2(pollUntil([this]() { return pendingRequests() == 0; }), "a request was never released");
     QCOMPARE(m_controller->state(), orvel::StateData());
     QVERIFY(m_controller->config().isEmpty());
+    QVERIFY(!m_info->isEnabled());
+    QVERIFY(!m_settings->isEnabled());
+    QVERIFY(settingsChild<QLineEdit>("gnss_port_name_lineedit")->text().isEmpty());
 
     // Without an address the ticks ask for nothing.
     for (int i = 0; i < 3; ++i) {
