@@ -1,7 +1,7 @@
 #include "StandIn.h"
 
-#include "ConfigData.h"
 #include "Protocol.h"
+#include "DemoService.h"
 #include "ServiceSim.h"
 
 #include <QDateTime>
@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -65,23 +64,7 @@ StateData realisticState(qint64 elapsed_ms)
 
 QVariantMap fifteenKeyConfig()
 {
-    return {
-        {config::OFFSET_LIMIT_MS, 120000},
-        {config::CORRECTION_STEP_MS, 100},
-        {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.10.1:123"), QStringLiteral("192.168.10.2:123")}},
-        {config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
-        {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
-        {config::GNSS_SERIAL_PORT_PROTO, QStringLiteral("nmea")},
-        {config::GNSS_SERIAL_PORT_STOPBITS, 1},
-        {config::GNSS_SERIAL_PORT_PARITY, false},
-        {config::GNSS_SERIAL_PORT_FLOWCONTROL, false},
-        {config::GNSS_SERIAL_PORT_PPS_PINOUT, 1},
-        {config::GNSS_SENDER_SERIAL_PORT_NAME, QString()},
-        {config::GNSS_SENDER_SERIAL_PORT_BAUD_RATE, 9600},
-        {config::DEBUG_LOGGING, false},
-        {config::ADJTIMEX_TUNING, true},
-        {config::DISABLE_GPS, false},
-    };
+    return sim::DemoService::initialConfig();
 }
 
 visible_satellite_list fortySatellites(qint64 elapsed_ms)

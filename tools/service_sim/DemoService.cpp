@@ -13,7 +13,14 @@ namespace sim {
 
 namespace {
 
-QVariantMap initialConfig()
+double jitter(double amplitude)
+{
+    return (QRandomGenerator::global()->generateDouble() * 2.0 - 1.0) * amplitude;
+}
+
+} // namespace
+
+QVariantMap DemoService::initialConfig()
 {
     return {
         {config::OFFSET_LIMIT_MS, 120000},
@@ -33,13 +40,6 @@ QVariantMap initialConfig()
         {config::DISABLE_GPS, false},
     };
 }
-
-double jitter(double amplitude)
-{
-    return (QRandomGenerator::global()->generateDouble() * 2.0 - 1.0) * amplitude;
-}
-
-} // namespace
 
 DemoService::DemoService(QObject *parent)
     : QObject(parent)

@@ -23,6 +23,9 @@ public:
     bool listen(const QHostAddress &address, quint16 port);
     QString errorString() const;
 
+    // The configuration the demonstration starts with: every key, believable values.
+    static QVariantMap initialConfig();
+
 private:
     struct Track
     {
