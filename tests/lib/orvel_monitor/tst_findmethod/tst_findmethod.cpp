@@ -1,4 +1,5 @@
 #include "Controller.h"
+#include "MessageLog.h"
 #include "defines.h"
 
 #include <QMutex>
@@ -8,41 +9,6 @@
 
 namespace {
 
-// Collects the warnings logged while it exists.
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        s_log = this;
-        m_previous = qInstallMessageHandler(&WarningLog::handle);
-    }
-    ~WarningLog()
-    {
-        qInstallMessageHandler(m_previous);
-        s_log = nullptr;
-    }
-    QStringList messages() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_messages;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type != QtWarningMsg || !s_log)
-            return;
-        QMutexLocker locker(&s_log->m_mutex);
-        s_log->m_messages.append(message);
-    }
-
-    static WarningLog *s_log;
-    QtMessageHandler m_previous;
-    mutable QMutex m_mutex;
-    QStringList m_messages;
-};
-WarningLog *WarningLog::s_log = nullptr;
 
 } // namespace
 
@@ -155,12 +121,12 @@ void TestFindMethod::resolves()
     QFETCH(QByteArray, method);
     QFETCH(QByteArray, signature);
 
-    WarningLog log;
+    MessageLog log;
     const QMetaMethod found = findMethod(&orvel::Controller::staticMetaObject, method.constData());
     QVERIFY(found.isValid());
     QCOMPARE(found.methodSignature(), signature);
     QCOMPARE(found.enclosingMetaObject()->indexOfMethod(signature), found.methodIndex());
-    QVERIFY(log.messages().isEmpty());
+    QVERIFY(log.warnings().isEmpty());
 }
 
 void TestFindMethod::noMatchLogsEveryMethod_data()
@@ -180,10 +146,10 @@ void TestFindMethod::noMatchLogsEveryMethod()
     QFETCH(QByteArray, method);
 
     const QMetaObject &meta = orvel::Controller::staticMetaObject;
-    WarningLog log;
+    MessageLog log;
     QVERIFY(!findMethod(&meta, method.constData()).isValid());
 
-    const QStringList messages = log.messages();
+    const QStringList messages = log.warnings();
     QCOMPARE(messages.size(), meta.methodCount() + 1);
     for (int i = 0; i < meta.methodCount(); ++i)
         QCOMPARE(messages.at(i), QLatin1Char('"') + QString::fromLatin1(meta.method(i).methodSignature()) + QLatin1Char('"'));
@@ -272,7 +238,7 @@ void TestFindMethod::guardPostsFromForeignThread()
 
 void TestFindMethod::guardDropsUnlistedOperation()
 {
-    WarningLog log;
+    MessageLog log;
     QList<Run> runs;
     runInWorkerThread([](Worker &worker) {
         worker.unlisted();
@@ -285,7 +251,7 @@ void TestFindMethod::guardDropsUnlistedOperation()
     // The failed look-up is made once and logged once; the listed operation still runs.
     QCOMPARE(runs.size(), 1);
     QCOMPARE(runs.first().operation, QStringLiteral("ping"));
-    const QStringList messages = log.messages();
+    const QStringList messages = log.warnings();
     QCOMPARE(messages.size(), Worker::staticMetaObject.methodCount() + 1);
     QCOMPARE(messages.last(), QStringLiteral("no match for:  unlisted"));
 }

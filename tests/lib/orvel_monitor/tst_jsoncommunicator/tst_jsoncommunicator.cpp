@@ -1,4 +1,5 @@
 #include "JsonCommunicator.h"
+#include "MessageLog.h"
 #include "ServiceSim.h"
 
 #include <QElapsedTimer>
@@ -20,42 +21,6 @@ const QString SIM_BASE = QStringLiteral("http://127.0.0.10:10164/api/");
 const QString NO_SERVICE_URL = QStringLiteral("http://127.0.0.11:10164/api/status");
 constexpr int LIMIT = 16777216;
 
-// Collects the warnings logged while it exists.
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        s_log = this;
-        m_previous = qInstallMessageHandler(&WarningLog::handle);
-    }
-    ~WarningLog()
-    {
-        qInstallMessageHandler(m_previous);
-        s_log = nullptr;
-    }
-    QStringList messages() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_messages;
-    }
-    QStringList matching(const QString &part) const { return messages().filter(part); }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type != QtWarningMsg || !s_log)
-            return;
-        QMutexLocker locker(&s_log->m_mutex);
-        s_log->m_messages.append(message);
-    }
-
-    static WarningLog *s_log;
-    QtMessageHandler m_previous;
-    mutable QMutex m_mutex;
-    QStringList m_messages;
-};
-WarningLog *WarningLog::s_log = nullptr;
 
 // Records what the callbacks of a communicator receive.
 struct Outcome
@@ -167,7 +132,7 @@ void TestJsonCommunicator::streamFarOverLimitIsCutEarly()
     clearRefs.close();
     const qint64 peakBefore = statusField("VmHWM");
 
-    WarningLog log;
+    MessageLog log;
     m_sim->setBehaviour(ServiceSim::Status, Behaviour::sized(STREAM_BYTES, announced));
     m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome outcome;
@@ -177,7 +142,7 @@ void TestJsonCommunicator::streamFarOverLimitIsCutEarly()
 
     QVERIFY(!outcome.ok);
     QVERIFY(outcome.body.isEmpty());
-    const QStringList refusals = log.matching(QStringLiteral("contains too many bytes for reading"));
+    const QStringList refusals = log.warnings().filter(QStringLiteral("contains too many bytes for reading"));
     QCOMPARE(refusals.size(), 1);
     QVERIFY2(refusals.first().contains(figure), qPrintable(refusals.first()));
     QVERIFY(refusals.first().contains(QStringLiteral("(max: 16777216)")));
@@ -248,7 +213,7 @@ void TestJsonCommunicator::replySizeLimit()
     QFETCH(bool, compressed);
     QFETCH(bool, accepted);
 
-    WarningLog log;
+    MessageLog log;
     Behaviour behaviour = Behaviour::sized(size, announced);
     behaviour.deflate = compressed;
     m_sim->setBehaviour(ServiceSim::Status, behaviour);
@@ -260,7 +225,7 @@ void TestJsonCommunicator::replySizeLimit()
     QCOMPARE(outcome.ok, accepted);
     if (compressed)
         QVERIFY2(m_sim->bytesSent() < 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
-    const QStringList refusals = log.matching(QStringLiteral("contains too many bytes for reading"));
+    const QStringList refusals = log.warnings().filter(QStringLiteral("contains too many bytes for reading"));
     if (accepted) {
         QCOMPARE(outcome.body.size(), int(size));
         QVERIFY(outcome.body.count('a') == int(size));
@@ -300,7 +265,7 @@ void TestJsonCommunicator::failedExchanges()
     QFETCH(Behaviour, behaviour);
     QFETCH(bool, ok);
 
-    WarningLog log;
+    MessageLog log;
     m_sim->setBehaviour(ServiceSim::Status, behaviour);
     const QString url = SIM_BASE + endpoint;
     m_communicator->setBaseUrl(url);
@@ -311,18 +276,18 @@ void TestJsonCommunicator::failedExchanges()
     QCOMPARE(outcome.ok, ok);
     if (ok) {
         QCOMPARE(outcome.body, *behaviour.body);
-        QVERIFY(log.messages().isEmpty());
+        QVERIFY(log.warnings().isEmpty());
         return;
     }
     QVERIFY(outcome.body.isEmpty());
-    const QStringList failures = log.matching(QStringLiteral("Last JSON request to has been failed. Request (%1). Error: ").arg(url));
+    const QStringList failures = log.warnings().filter(QStringLiteral("Last JSON request to has been failed. Request (%1). Error: ").arg(url));
     QCOMPARE(failures.size(), 1);
-    QVERIFY(log.matching(QStringLiteral("no response")).isEmpty());
+    QVERIFY(log.warnings().filter(QStringLiteral("no response")).isEmpty());
 }
 
 void TestJsonCommunicator::refusedConnectionFailsWithoutTimeOut()
 {
-    WarningLog log;
+    MessageLog log;
     m_communicator->setBaseUrl(NO_SERVICE_URL);
     Outcome outcome;
     const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
@@ -330,16 +295,16 @@ void TestJsonCommunicator::refusedConnectionFailsWithoutTimeOut()
     waitForEnd(outcome, reply);
 
     QVERIFY(!outcome.ok);
-    QCOMPARE(log.matching(QStringLiteral("Last JSON request to has been failed. Request (%1). Error: Connection refused")
+    QCOMPARE(log.warnings().filter(QStringLiteral("Last JSON request to has been failed. Request (%1). Error: Connection refused")
                               .arg(NO_SERVICE_URL))
                  .size(),
              1);
-    QVERIFY(log.matching(QStringLiteral("no response")).isEmpty());
+    QVERIFY(log.warnings().filter(QStringLiteral("no response")).isEmpty());
 }
 
 void TestJsonCommunicator::silentServiceTimesOutOnce()
 {
-    WarningLog log;
+    MessageLog log;
     m_sim->setBehaviour(ServiceSim::Status, Behaviour::silent());
     const QString url = SIM_BASE + QStringLiteral("status");
     m_communicator->setBaseUrl(url);
@@ -353,7 +318,7 @@ void TestJsonCommunicator::silentServiceTimesOutOnce()
     QVERIFY2(clock.elapsed() >= 4500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!outcome.ok);
     QVERIFY(outcome.body.isEmpty());
-    const QStringList messages = log.messages();
+    const QStringList messages = log.warnings();
     QCOMPARE(messages.size(), 2);
     QVERIFY2(messages.at(0).contains(
                  QStringLiteral("There is no response to the last request for too long. "
@@ -365,7 +330,7 @@ void TestJsonCommunicator::silentServiceTimesOutOnce()
 
 void TestJsonCommunicator::timeoutAppliesToLaterCalls()
 {
-    WarningLog log;
+    MessageLog log;
     m_sim->setBehaviour(ServiceSim::Status, Behaviour::silent());
     m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome first;
@@ -412,7 +377,7 @@ void TestJsonCommunicator::exactlyOnceAroundTimeOut()
 {
     QFETCH(int, delayMs);
 
-    WarningLog log;
+    MessageLog log;
     m_communicator->setTimeout(200);
     m_sim->setBehaviour(ServiceSim::Status, Behaviour::delayed(delayMs));
     m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
