@@ -23,7 +23,11 @@
 #   Qt's own copies are not reported, while every access made by our code
 #   (and every interceptor it calls itself) is still checked. Locks of our
 #   own that are implemented inside Qt must be described to TSan by our code
-#   (see the controller's snapshot lock).
+#   (see the controller's snapshot lock). One thing stays invisible all the
+#   same: a queued signal's arguments are copied (QMetaType::create, code
+#   instantiated in our binaries) in the emitting thread and read in the
+#   receiving one, ordered only by Qt's event-queue lock. tsan.supp suppresses
+#   the races that have that copy in one of their stacks, and nothing else.
 set(ORVEL_SANITIZER_ENVIRONMENT "")
 set(ORVEL_LSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 if(ORVEL_SANITIZE STREQUAL "address")
@@ -32,5 +36,6 @@ if(ORVEL_SANITIZE STREQUAL "address")
     "LSAN_OPTIONS=suppressions=${ORVEL_LSAN_SUPPRESSIONS}"
     "UBSAN_OPTIONS=print_stacktrace=1")
 elseif(ORVEL_SANITIZE STREQUAL "thread")
-  set(ORVEL_SANITIZER_ENVIRONMENT "TSAN_OPTIONS=ignore_noninstrumented_modules=1")
+  set(ORVEL_SANITIZER_ENVIRONMENT
+    "TSAN_OPTIONS=ignore_noninstrumented_modules=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
 endif()
