@@ -394,7 +394,7 @@ void tst_TimePoint::dateTime()
 {
     const QDateTime utc(QDate(2024, 1, 1), QTime(0, 0, 0, 123), Qt::UTC);
     QCOMPARE(TimePoint::fromQDateTime(utc), TimePoint(3913056000, 123000000));
-    // Any time specification names the same instant.
+    // Whatever its Qt::TimeSpec, a date-time names one instant.
     const QDateTime plus3 = utc.toOffsetFromUtc(3 * 3600);
     QCOMPARE(TimePoint::fromQDateTime(plus3), TimePoint(3913056000, 123000000));
     QCOMPARE(TimePoint::fromQDateTime(utc.toLocalTime()), TimePoint(3913056000, 123000000));
