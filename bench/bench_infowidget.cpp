@@ -5,6 +5,7 @@
 // holds them. Successive records differ, as on a running service.
 #include "BenchReport.h"
 #include "PollRig.h"
+#include "QuietLog.h"
 #include "StandIn.h"
 
 #include "InfoWidget.h"
@@ -142,18 +143,11 @@ void BM_BareFormUpdate(benchmark::State &state)
 }
 BENCHMARK(BM_BareFormUpdate)->ArgName("repaint")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void dropInformation(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtInfoMsg || type == QtDebugMsg)
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(dropInformation);
+    orvel::bench::installQuietMessageHandler();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

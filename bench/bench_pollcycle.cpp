@@ -6,6 +6,7 @@
 #include "BenchReport.h"
 #include "FakeJsonCommunicator.h"
 #include "PollRig.h"
+#include "QuietLog.h"
 #include "StandIn.h"
 
 #include <QCoreApplication>
@@ -82,20 +83,11 @@ void BM_PollTick(benchmark::State &state)
 }
 BENCHMARK(BM_PollTick)->Unit(benchmark::kMicrosecond);
 
-// The controller logs every first configuration it receives; one rig per
-// benchmark would fill the report with them.
-void dropInformation(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtInfoMsg || type == QtDebugMsg)
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(dropInformation);
+    orvel::bench::installQuietMessageHandler();
     QCoreApplication app(argc, argv);
     orvel::bench::registerMetaTypes();
 
