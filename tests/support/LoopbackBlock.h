@@ -1,0 +1,27 @@
+#ifndef LOOPBACKBLOCK_H
+#define LOOPBACKBLOCK_H
+
+#include <QHostAddress>
+#include <QString>
+
+// The loopback addresses a test process may use: a block 127.X.Y.1 to
+// 127.X.Y.250 of its own, picked at random outside 127.0.0.0/16 and claimed
+// for the life of the process by a socket bound to 127.X.Y.255:10164. Another
+// process (of this run of the suite or of another one) that picks the same
+// block fails to claim it and picks again, so two tests never meet on an
+// address, whatever else runs on the machine.
+namespace LoopbackBlock {
+
+constexpr int FIRST = 1;
+constexpr int LAST = 250;
+
+// Address number `n` (FIRST to LAST) of this process's block; claims the
+// block on first use and aborts the test with the reason if no block can be
+// claimed.
+QHostAddress address(int n);
+// The same as dotted text, "127.X.Y.n".
+QString host(int n);
+
+} // namespace LoopbackBlock
+
+#endif // LOOPBACKBLOCK_H
