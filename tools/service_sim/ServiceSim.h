@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "Protocol.h"
 #include "Satellite.h"
 #include "StateData.h"
 
@@ -42,7 +43,7 @@ public:
     explicit ServiceSim(QObject *parent = nullptr);
     ~ServiceSim() override;
 
-    bool listen(const QHostAddress &address, quint16 port = 10164);
+    bool listen(const QHostAddress &address, quint16 port = COMMUNICATION_PORT_JSON);
     void close();
     bool isListening() const;
     QString errorString() const;
@@ -71,7 +72,7 @@ public:
     qint64 bytesSent() const;
     int openConnections() const;
 
-signals:
+Q_SIGNALS:
     void requestReceived(const orvel::sim::HttpRequest &request);
     // A PUT replaced the configuration held.
     void configReplaced(const QVariantMap &config);
@@ -81,6 +82,8 @@ private:
     void handle(HttpConnection *connection, const HttpRequest &request);
     void answer(HttpConnection *connection, Endpoint endpoint, const HttpRequest &request,
                 const Behaviour &behaviour);
+    // The normal answer's body; null after answering a PUT that it refused.
+    QByteArray normalBody(HttpConnection *connection, Endpoint endpoint, const HttpRequest &request);
 
     QTcpServer *const m_server;
     QVariantMap m_status;

@@ -1,5 +1,8 @@
+#include "DeflateStream.h"
 #include "JsonCommunicator.h"
+#include "LoopbackBlock.h"
 #include "MessageLog.h"
+#include "PeakMemory.h"
 #include "ServiceSim.h"
 
 #include <QElapsedTimer>
@@ -11,16 +14,21 @@
 
 using orvel::JsonCommunicator;
 using orvel::sim::Behaviour;
+using orvel::sim::DeflateStream;
 using orvel::sim::ServiceSim;
 
 namespace {
 
-const QHostAddress SIM_ADDRESS(QStringLiteral("127.0.0.10"));
-const QString SIM_BASE = QStringLiteral("http://127.0.0.10:10164/api/");
+const QHostAddress SIM_ADDRESS = LoopbackBlock::address(1);
+const QString SIM_BASE = QStringLiteral("http://%1:10164/api/").arg(LoopbackBlock::host(1));
 // Nothing listens here: connections are refused.
-const QString NO_SERVICE_URL = QStringLiteral("http://127.0.0.11:10164/api/status");
+const QString NO_SERVICE_URL = QStringLiteral("http://%1:10164/api/status").arg(LoopbackBlock::host(2));
 constexpr int LIMIT = 16777216;
-
+// What a hostile body may cost at the most, whatever it is.
+constexpr qint64 HOSTILE_PEAK_BYTES = 64 * 1024 * 1024;
+constexpr qint64 GIGABYTE = qint64(1) << 30;
+// A second service, for the request after a hostile one.
+constexpr int GOOD_SERVICE = 10;
 
 // Records what the callbacks of a communicator receive.
 struct Outcome
@@ -39,18 +47,6 @@ struct Outcome
     }
 };
 
-qint64 statusField(const QByteArray &name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
 } // namespace
 
 class TestJsonCommunicator : public QObject
@@ -67,6 +63,10 @@ private slots:
     void emptyBodyGetsOtherwisePuts();
     void replySizeLimit_data();
     void replySizeLimit();
+    void compressedBodiesArriveAsSent_data();
+    void compressedBodiesArriveAsSent();
+    void endlessBodiesEndAtTheTimeOut_data();
+    void endlessBodiesEndAtTheTimeOut();
     void failedExchanges_data();
     void failedExchanges();
     void refusedConnectionFailsWithoutTimeOut();
@@ -125,12 +125,8 @@ void TestJsonCommunicator::streamFarOverLimitIsCutEarly()
     QFETCH(QString, figure);
     constexpr qint64 STREAM_BYTES = qint64(1) << 30;
 
-    // Start the peak from here (Linux 4.0 and later; otherwise it stays the process's peak).
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-    clearRefs.close();
-    const qint64 peakBefore = statusField("VmHWM");
+    PeakMemory::reset();
+    const qint64 peakBefore = PeakMemory::bytes();
 
     MessageLog log;
     m_sim->setBehaviour(ServiceSim::Status, Behaviour::sized(STREAM_BYTES, announced));
@@ -148,7 +144,7 @@ void TestJsonCommunicator::streamFarOverLimitIsCutEarly()
     QVERIFY(refusals.first().contains(QStringLiteral("(max: 16777216)")));
 
     QVERIFY2(m_sim->bytesSent() < 128 * 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
-    const qint64 peakAfter = statusField("VmHWM");
+    const qint64 peakAfter = PeakMemory::bytes();
     if (peakBefore > 0 && peakAfter > 0)
         QVERIFY2(peakAfter - peakBefore < 200 * 1024 * 1024, qPrintable(QString::number(peakAfter - peakBefore)));
 }
@@ -186,45 +182,36 @@ void TestJsonCommunicator::emptyBodyGetsOtherwisePuts()
     QCOMPARE(requests.first().path, QByteArray("/api/config"));
     QCOMPARE(requests.first().body, body.isNull() ? QByteArray("") : body);
     QCOMPARE(requests.first().header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(requests.first().header("Accept-Encoding"), QByteArray("identity"));
 }
 
 void TestJsonCommunicator::replySizeLimit_data()
 {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("announced");
-    QTest::addColumn<bool>("compressed");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("empty") << qint64(0) << true << false << true;
-    QTest::newRow("at the limit") << qint64(LIMIT) << true << false << true;
-    QTest::newRow("one over") << qint64(LIMIT + 1) << true << false << false;
-    QTest::newRow("at the limit, length unknown") << qint64(LIMIT) << false << false << true;
-    QTest::newRow("one over, length unknown") << qint64(LIMIT + 1) << false << false << false;
-    // A few kilobytes on the wire; the limit holds for what they inflate to.
-    QTest::newRow("compressed, at the limit") << qint64(LIMIT) << true << true << true;
-    QTest::newRow("compressed, one over") << qint64(LIMIT + 1) << true << true << false;
-    QTest::newRow("compressed, far over") << qint64(8 * LIMIT) << true << true << false;
+    QTest::newRow("empty") << qint64(0) << true << true;
+    QTest::newRow("at the limit") << qint64(LIMIT) << true << true;
+    QTest::newRow("one over") << qint64(LIMIT + 1) << true << false;
+    QTest::newRow("at the limit, length unknown") << qint64(LIMIT) << false << true;
+    QTest::newRow("one over, length unknown") << qint64(LIMIT + 1) << false << false;
 }
 
 void TestJsonCommunicator::replySizeLimit()
 {
     QFETCH(qint64, size);
     QFETCH(bool, announced);
-    QFETCH(bool, compressed);
     QFETCH(bool, accepted);
 
     MessageLog log;
-    Behaviour behaviour = Behaviour::sized(size, announced);
-    behaviour.deflate = compressed;
-    m_sim->setBehaviour(ServiceSim::Status, behaviour);
+    m_sim->setBehaviour(ServiceSim::Status, Behaviour::sized(size, announced));
     m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome outcome;
     const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
     waitForEnd(outcome, reply);
 
     QCOMPARE(outcome.ok, accepted);
-    if (compressed)
-        QVERIFY2(m_sim->bytesSent() < 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
     const QStringList refusals = log.warnings().filter(QStringLiteral("contains too many bytes for reading"));
     if (accepted) {
         QCOMPARE(outcome.body.size(), int(size));
@@ -234,15 +221,109 @@ void TestJsonCommunicator::replySizeLimit()
     }
     QVERIFY(outcome.body.isEmpty());
     QCOMPARE(refusals.size(), 1);
+    // Reported once: the abort that stops the transfer is no failure of its own.
+    QCOMPARE(log.warnings(), refusals);
     const QString refusal = refusals.first();
-    QVERIFY2(refusal.contains(QStringLiteral("Request(http://127.0.0.10:10164/api/status).")), qPrintable(refusal));
+    QVERIFY2(refusal.contains(QStringLiteral("Request(%1status).").arg(SIM_BASE)), qPrintable(refusal));
     QVERIFY2(refusal.contains(QStringLiteral("(max: 16777216).")), qPrintable(refusal));
     const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("Bytes for reading: (\\d+) ")).match(refusal);
     QVERIFY2(count.hasMatch(), qPrintable(refusal));
-    if (announced && !compressed)
+    if (announced)
         QCOMPARE(count.captured(1).toLongLong(), size);
     else
         QVERIFY2(count.captured(1).toLongLong() > LIMIT, qPrintable(refusal));
+}
+
+void TestJsonCommunicator::compressedBodiesArriveAsSent_data()
+{
+    QTest::addColumn<bool>("gzip");
+    QTest::addColumn<qint64>("inflated");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("deflate, inflating one over the limit") << false << qint64(LIMIT + 1) << true;
+    QTest::newRow("deflate, inflating to a gigabyte") << false << GIGABYTE << true;
+    QTest::newRow("gzip, inflating to a gigabyte") << true << GIGABYTE << true;
+    // Some 17 MiB as sent.
+    QTest::newRow("deflate, over the limit as sent") << false << 17 * GIGABYTE << false;
+}
+
+// The manager is asked for no compression, so it inflates nothing: a service
+// that compresses all the same has its body passed on as it came, where it
+// reads as no JSON, and the limit counts what it sends.
+void TestJsonCommunicator::compressedBodiesArriveAsSent()
+{
+    QFETCH(bool, gzip);
+    QFETCH(qint64, inflated);
+    QFETCH(bool, accepted);
+
+    DeflateStream sent(inflated, 'a', gzip ? DeflateStream::Gzip : DeflateStream::Zlib);
+    PeakMemory::reset();
+    const qint64 peakBefore = PeakMemory::bytes();
+    MessageLog log;
+    m_sim->setBehaviour(ServiceSim::Status, Behaviour::bomb(inflated, gzip));
+    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
+    Outcome outcome;
+    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
+    waitForEnd(outcome, reply);
+
+    const qint64 peakGrowth = PeakMemory::bytes() - peakBefore;
+    QVERIFY2(peakGrowth < HOSTILE_PEAK_BYTES, qPrintable(QString::number(peakGrowth)));
+    QCOMPARE(outcome.ok, accepted);
+    if (accepted) {
+        QCOMPARE(outcome.body, sent.next(LIMIT));
+        QVERIFY(log.warnings().isEmpty());
+        return;
+    }
+    QVERIFY(outcome.body.isEmpty());
+    QCOMPARE(log.warnings().size(), 1);
+    QVERIFY2(log.warnings().first().contains(QStringLiteral("Bytes for reading: %1 ").arg(sent.size())),
+             qPrintable(log.warnings().first()));
+}
+
+void TestJsonCommunicator::endlessBodiesEndAtTheTimeOut_data()
+{
+    QTest::addColumn<Behaviour>("behaviour");
+    QTest::addColumn<bool>("boundedByThrottle");
+
+    QTest::newRow("one-byte chunks") << Behaviour::endlessChunks() << true;
+    // Read at the manager's own pace until the time-out; it holds the line meanwhile.
+    QTest::newRow("chunk-size line") << Behaviour::chunkSizeLine(qint64(1) << 50) << false;
+}
+
+// A service that never stops sending: the request ends at its time-out,
+// the transfer stops with it (the client closes the connection), and the
+// same communicator reaches another service at once, while the first would
+// still be sending.
+void TestJsonCommunicator::endlessBodiesEndAtTheTimeOut()
+{
+    QFETCH(Behaviour, behaviour);
+    QFETCH(bool, boundedByThrottle);
+
+    ServiceSim good;
+    QVERIFY2(good.listen(LoopbackBlock::address(GOOD_SERVICE)), qPrintable(good.errorString()));
+    PeakMemory::reset();
+    const qint64 peakBefore = PeakMemory::bytes();
+    MessageLog log;
+    m_sim->setBehaviour(ServiceSim::Status, behaviour);
+    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
+    Outcome hostile;
+    const QPointer<QNetworkReply> hostileReply = m_communicator->call(QByteArray(), hostile.callback());
+    waitForEnd(hostile, hostileReply);
+    QVERIFY(!hostile.ok);
+    QCOMPARE(log.warnings().filter(QStringLiteral("There is no response to the last request for too long.")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, 30000);
+
+    m_communicator->setBaseUrl(QStringLiteral("http://%1:10164/api/config").arg(LoopbackBlock::host(GOOD_SERVICE)));
+    Outcome answered;
+    const QPointer<QNetworkReply> goodReply = m_communicator->call(QByteArray(), answered.callback());
+    waitForEnd(answered, goodReply);
+    QVERIFY(answered.ok);
+    QCOMPARE(answered.body, QByteArray("{}"));
+
+    const qint64 peakGrowth = PeakMemory::bytes() - peakBefore;
+    qInfo("peak memory grew by %lld bytes", peakGrowth);
+    if (boundedByThrottle)
+        QVERIFY2(peakGrowth < HOSTILE_PEAK_BYTES, qPrintable(QString::number(peakGrowth)));
 }
 
 void TestJsonCommunicator::failedExchanges_data()
