@@ -6,11 +6,14 @@
 #include "ServiceSim.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 using orvel::JsonCommunicator;
 using orvel::sim::Behaviour;
@@ -46,6 +49,24 @@ struct Outcome
         };
     }
 };
+
+// Runs an event loop until `done` holds, for 30 s at the most. QTest's waits
+// sleep between rounds of events, and the communicator takes a body only as
+// fast as its thread comes back for the next piece.
+bool runUntil(const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&]() {
+        if (done())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
 
 } // namespace
 
@@ -103,7 +124,7 @@ void TestJsonCommunicator::cleanup()
 // second report would have had its chance.
 void TestJsonCommunicator::waitForEnd(Outcome &outcome, const QPointer<QNetworkReply> &reply)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.calls > 0, 30000);
+    QVERIFY(runUntil([&]() { return outcome.calls > 0; }));
     QTRY_VERIFY_WITH_TIMEOUT(reply.isNull(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), 30000);
     QCOMPARE(outcome.calls, 1);
