@@ -1,4 +1,6 @@
 #include "ConfigData.h"
+#include "DeflateStream.h"
+#include "PeakMemory.h"
 #include "ServiceSim.h"
 
 #include <QJsonArray>
@@ -7,6 +9,10 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <zlib.h>
+
+#include <cstring>
 
 using orvel::sim::Behaviour;
 using orvel::sim::HttpRequest;
@@ -20,17 +26,10 @@ const QString PROGRAM_ADDRESS = QStringLiteral("127.0.0.111");
 struct Response
 {
     int status = 0;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    orvel::sim::HttpHeaders headers;
     QByteArray body;
 
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const auto &field : headers) {
-            if (field.first.compare(name, Qt::CaseInsensitive) == 0)
-                return field.second;
-        }
-        return QByteArray();
-    }
+    QByteArray header(const QByteArray &name) const { return orvel::sim::headerValue(headers, name); }
     QVariant json() const { return QJsonDocument::fromJson(body).toVariant(); }
 };
 
@@ -123,6 +122,32 @@ orvel::visible_satellite_list sampleSatellites()
             orvel::visible_satellite(orvel::satellite_sbas, 124, 127, 31, 160, 37)};
 }
 
+// The number of bytes that a deflate or gzip body inflates to, piece by
+// piece; -1 when it is broken, fails its check value or holds anything but
+// `filler`.
+qint64 inflatedFiller(const QByteArray &body, char filler)
+{
+    static const QByteArray expected(64 * 1024, filler);
+    QByteArray out(expected.size(), Qt::Uninitialized);
+    z_stream stream{};
+    inflateInit2(&stream, MAX_WBITS + 32);  // either header
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.constData()));
+    stream.avail_in = uInt(body.size());
+    qint64 total = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        const int produced = out.size() - int(stream.avail_out);
+        if (std::memcmp(out.constData(), expected.constData(), size_t(produced)) != 0)
+            result = Z_DATA_ERROR;
+        total += produced;
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END && stream.avail_in == 0 ? total : -1;
+}
+
 } // namespace
 
 class TestServiceSim : public QObject
@@ -143,7 +168,12 @@ private slots:
     void misbehaves();
     void silentAndClosing();
     void largeBodiesFollowTheReader();
-    void compressedBody();
+    void compressedBodies_data();
+    void compressedBodies();
+    void bombsCostNeitherMemoryNorTime_data();
+    void bombsCostNeitherMemoryNorTime();
+    void endlessChunksFollowTheReader();
+    void chunkSizeLineEndsTheBody();
     void misbehavingPutKeepsConfig();
 
     void programServesAMovingService();
@@ -394,20 +424,105 @@ void TestServiceSim::largeBodiesFollowTheReader()
     QVERIFY(received < size + 1024);
 }
 
-void TestServiceSim::compressedBody()
+void TestServiceSim::compressedBodies_data()
 {
-    Behaviour behaviour = Behaviour::sized(1000000);
-    behaviour.deflate = true;
+    QTest::addColumn<Behaviour>("behaviour");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<qint64>("inflated");
+
+    QTest::newRow("deflate") << Behaviour::bomb(1000000) << QByteArray("deflate") << qint64(1000000);
+    QTest::newRow("gzip") << Behaviour::bomb(1000000, true) << QByteArray("gzip") << qint64(1000000);
+    QTest::newRow("whole blocks") << Behaviour::bomb(2 << 20) << QByteArray("deflate") << qint64(2 << 20);
+    QTest::newRow("blocks and a rest") << Behaviour::bomb((3 << 20) + 17, true) << QByteArray("gzip")
+                                       << qint64((3 << 20) + 17);
+    QTest::newRow("empty") << Behaviour::bomb(0) << QByteArray("deflate") << qint64(0);
+    Behaviour text = Behaviour::rawBody(QByteArray(1000, 'a'));
+    text.gzip = true;
+    QTest::newRow("a body given") << text << QByteArray("gzip") << qint64(1000);
+}
+
+void TestServiceSim::compressedBodies()
+{
+    QFETCH(Behaviour, behaviour);
+    QFETCH(QByteArray, encoding);
+    QFETCH(qint64, inflated);
+
     m_sim->setBehaviour(ServiceSim::Status, behaviour);
     RawClient client(SIM_ADDRESS);
     Response response;
     client.request("GET", "/api/status");
     TAKE_RESPONSE(client, response);
-    QCOMPARE(response.header("Content-Encoding"), QByteArray("deflate"));
-    QVERIFY(response.body.size() < 100000);
-    QByteArray sized;
-    QDataStream(&sized, QIODevice::WriteOnly) << quint32(1000000);  // qUncompress wants the length first
-    QCOMPARE(qUncompress(sized + response.body), QByteArray(1000000, 'a'));
+    QCOMPARE(response.header("Content-Encoding"), encoding);
+    QCOMPARE(response.header("Content-Length"), QByteArray::number(response.body.size()));
+    QVERIFY(response.body.size() < inflated / 100 + 100);
+    QCOMPARE(inflatedFiller(response.body, 'a'), inflated);
+}
+
+void TestServiceSim::bombsCostNeitherMemoryNorTime_data()
+{
+    QTest::addColumn<bool>("gzip");
+
+    QTest::newRow("deflate") << false;
+    QTest::newRow("gzip") << true;
+}
+
+// A gigabyte is sent as about a megabyte that is made as it goes, not built
+// first: the answer comes long before any client's time-out.
+void TestServiceSim::bombsCostNeitherMemoryNorTime()
+{
+    QFETCH(bool, gzip);
+    constexpr qint64 inflated = qint64(1) << 30;
+
+    PeakMemory::reset();
+    const qint64 peakBefore = PeakMemory::bytes();
+    m_sim->setBehaviour(ServiceSim::Status, Behaviour::bomb(inflated, gzip));
+    RawClient client(SIM_ADDRESS);
+    Response response;
+    client.request("GET", "/api/status");
+    TAKE_RESPONSE(client, response);
+    const qint64 peakGrowth = PeakMemory::bytes() - peakBefore;
+    QVERIFY2(peakGrowth < 64 * 1024 * 1024, qPrintable(QString::number(peakGrowth)));
+    QVERIFY(response.body.size() < 2 * 1024 * 1024);
+    QCOMPARE(inflatedFiller(response.body, 'a'), inflated);
+    const orvel::sim::DeflateStream::Format format = gzip ? orvel::sim::DeflateStream::Gzip
+                                                          : orvel::sim::DeflateStream::Zlib;
+    QCOMPARE(response.body, orvel::sim::DeflateStream(inflated, 'a', format).next(response.body.size() + 1));
+}
+
+void TestServiceSim::endlessChunksFollowTheReader()
+{
+    m_sim->setBehaviour(ServiceSim::Status, Behaviour::endlessChunks());
+    QTcpSocket socket;
+    socket.setReadBufferSize(64 * 1024);  // a client that reads slowly
+    socket.connectToHost(SIM_ADDRESS, 10164);
+    socket.write("GET /api/status HTTP/1.1\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0, 30000);
+    QTest::qWait(200);
+    QVERIFY2(m_sim->bytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
+
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll(); });
+    received += socket.readAll();
+    QTRY_VERIFY_WITH_TIMEOUT(received.size() > 64 * 1024 * 1024, 60000);
+    const int headEnd = received.indexOf("\r\n\r\n");
+    QVERIFY(received.left(headEnd).contains("Transfer-Encoding: chunked"));
+    QVERIFY(!received.left(headEnd).contains("Content-Length"));
+    const QByteArray chunks = received.mid(headEnd + 4, 6000);
+    QCOMPARE(chunks, QByteArray("1\r\na\r\n").repeated(1000));
+    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+}
+
+void TestServiceSim::chunkSizeLineEndsTheBody()
+{
+    m_sim->setBehaviour(ServiceSim::Status, Behaviour::chunkSizeLine(1000000));
+    RawClient client(SIM_ADDRESS);
+    Response response;
+    client.request("GET", "/api/status");
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.header("Transfer-Encoding"), QByteArray("chunked"));
+    QCOMPARE(response.body, QByteArray(1000000, '0') + "\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(client.isClosed(), 30000);
 }
 
 void TestServiceSim::misbehavingPutKeepsConfig()
