@@ -57,6 +57,7 @@ bool HttpConnection::isOpen() const
 void HttpConnection::abort()
 {
     m_source = nullptr;
+    m_awaiting_answer = false;  // dropped here, not abandoned by the client
     m_socket->abort();
 }
 

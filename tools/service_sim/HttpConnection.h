@@ -42,6 +42,8 @@ public:
     void abort();
 
     bool isOpen() const;
+    // A request has been received and its answer is not complete yet.
+    bool isAnswering() const { return m_awaiting_answer; }
 
 Q_SIGNALS:
     void requestReceived(const orvel::sim::HttpRequest &request);

@@ -190,6 +190,11 @@ int ServiceSim::openConnections() const
     return m_open_connections;
 }
 
+int ServiceSim::abandonedAnswers() const
+{
+    return m_abandoned_answers;
+}
+
 void ServiceSim::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -197,6 +202,8 @@ void ServiceSim::acceptConnections()
         auto *connection = new HttpConnection(socket, this);
         connect(connection, &HttpConnection::closed, this, [this, connection]() {
             --m_open_connections;
+            if (connection->isAnswering())
+                ++m_abandoned_answers;
             connection->deleteLater();
         });
         connect(connection, &HttpConnection::bytesSent, this, [this](qint64 bytes) { m_bytes_sent += bytes; });

@@ -71,6 +71,8 @@ public:
     // Bytes of answers handed to the system so far, over all connections.
     qint64 bytesSent() const;
     int openConnections() const;
+    // Requests whose client closed the connection before their answer was complete.
+    int abandonedAnswers() const;
 
 Q_SIGNALS:
     void requestReceived(const orvel::sim::HttpRequest &request);
@@ -93,6 +95,7 @@ private:
     QList<HttpRequest> m_requests;
     qint64 m_bytes_sent = 0;
     int m_open_connections = 0;
+    int m_abandoned_answers = 0;
 };
 
 } // namespace sim

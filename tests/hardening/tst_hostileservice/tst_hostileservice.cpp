@@ -12,7 +12,9 @@
 #include "InfoWidget.h"
 #include "JsonCommunicator.h"
 #include "JsonReading.h"
+#include "LoopbackBlock.h"
 #include "MainWindow.h"
+#include "PeakMemory.h"
 #include "ServiceSim.h"
 #include "SettingsWidget.h"
 
@@ -51,9 +53,14 @@ using orvel::sim::ServiceSim;
 
 namespace {
 
-const QString SERVICE = QStringLiteral("127.0.0.120");
-const QString BROKEN_PEER = QStringLiteral("127.0.0.121");
-const QString NOBODY = QStringLiteral("127.0.0.122");  // nothing listens: refused at once
+const QString SERVICE = LoopbackBlock::host(1);
+const QString BROKEN_PEER = LoopbackBlock::host(2);
+const QString NOBODY = LoopbackBlock::host(3);  // nothing listens: refused at once
+
+// A service that turns hostile: bombs and endless bodies.
+constexpr int HOSTILE_SERVICE = 20;
+// What such a service may cost the panel at the most.
+constexpr qint64 HOSTILE_PEAK_BYTES = 64 * 1024 * 1024;
 
 const int CYCLES = 400;
 // Generous: requests that hang end only at the 5 s time-out, and a loaded
@@ -206,6 +213,10 @@ class tst_HostileService : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // Before the cycles, whose giant texts widen the window: a repaint of it
+    // would cost more than what is measured here.
+    void hostileBodiesCostBoundedMemory_data();
+    void hostileBodiesCostBoundedMemory();
     void survivesHostileCycles();
     void settlesOnTheLastGoodAnswer();
     void failureEndsTheLinkAndReleasesEveryRequest();
@@ -469,6 +480,55 @@ void tst_HostileService::edit(int cycle)
         break;
     }
     }
+}
+
+void tst_HostileService::hostileBodiesCostBoundedMemory_data()
+{
+    QTest::addColumn<Behaviour>("behaviour");
+    QTest::addColumn<bool>("endless");
+
+    QTest::newRow("deflate bomb of a gigabyte") << Behaviour::bomb(Q_INT64_C(1) << 30) << false;
+    QTest::newRow("gzip bomb of a gigabyte") << Behaviour::bomb(Q_INT64_C(1) << 30, true) << false;
+    QTest::newRow("endless one-byte chunks") << Behaviour::endlessChunks() << true;
+}
+
+// The status answer turns hostile while the configuration stays good, so that
+// the link comes up and the window drops it on the status failure. The panel
+// then reaches the good service at once: an endless body has not held up its
+// network thread, and the transfer ended with the request that it failed.
+void tst_HostileService::hostileBodiesCostBoundedMemory()
+{
+    QFETCH(Behaviour, behaviour);
+    QFETCH(bool, endless);
+
+    ServiceSim hostile;
+    QVERIFY2(hostile.listen(LoopbackBlock::address(HOSTILE_SERVICE)), qPrintable(hostile.errorString()));
+    hostile.setConfig(payload::goodConfig(0));
+    hostile.setBehaviour(ServiceSim::Status, behaviour);
+    PeakMemory::reset();
+    const qint64 peakBefore = PeakMemory::bytes();
+
+    // The link to the good service ends first, so that its end is not taken for the hostile one's.
+    if (linkChecked())
+        pressConnect();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_link.online, SETTLE_MS);
+    connectTo(LoopbackBlock::host(HOSTILE_SERVICE));
+    QVERIFY2(pollUntil([this]() { return !linkChecked(); }), "the window kept the link");
+    QCOMPARE(statusText(), QStringLiteral("The peer disconnected."));
+    QVERIFY(!hostile.requests(ServiceSim::Status).isEmpty());
+    if (endless)
+        QTRY_COMPARE_WITH_TIMEOUT(hostile.abandonedAnswers(), 1, SETTLE_MS);
+    const qint64 peakGrowth = PeakMemory::bytes() - peakBefore;
+    QVERIFY2(peakGrowth < HOSTILE_PEAK_BYTES, qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peakGrowth)));
+
+    const QVariantMap config = overTheWire(payload::goodConfig(CYCLES)).toMap();
+    m_peers.service([](ServiceSim &sim) {
+        sim.resetBehaviours();
+        sim.setConfig(payload::goodConfig(CYCLES));
+    });
+    connectTo(SERVICE);
+    QVERIFY2(pollUntil([&]() { return m_link.online && m_controller->config() == config; }),
+             "the good service was never reached");
 }
 
 void tst_HostileService::survivesHostileCycles()

@@ -332,7 +332,8 @@ void TestJsonCommunicator::endlessBodiesEndAtTheTimeOut()
     waitForEnd(hostile, hostileReply);
     QVERIFY(!hostile.ok);
     QCOMPARE(log.warnings().filter(QStringLiteral("There is no response to the last request for too long.")).size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, 30000);
+    // The client closes the connection: the transfer stops.
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, 30000);
 
     m_communicator->setBaseUrl(QStringLiteral("http://%1:10164/api/config").arg(LoopbackBlock::host(GOOD_SERVICE)));
     Outcome answered;

@@ -1,5 +1,6 @@
 #include "ConfigData.h"
 #include "DeflateStream.h"
+#include "LoopbackBlock.h"
 #include "PeakMemory.h"
 #include "ServiceSim.h"
 
@@ -20,8 +21,8 @@ using orvel::sim::ServiceSim;
 
 namespace {
 
-const QHostAddress SIM_ADDRESS(QStringLiteral("127.0.0.110"));
-const QString PROGRAM_ADDRESS = QStringLiteral("127.0.0.111");
+const QHostAddress SIM_ADDRESS = LoopbackBlock::address(1);
+const QString PROGRAM_ADDRESS = LoopbackBlock::host(2);
 
 struct Response
 {
@@ -390,6 +391,7 @@ void TestServiceSim::silentAndClosing()
     closing.request("GET", "/api/config");
     QTRY_VERIFY_WITH_TIMEOUT(closing.isClosed(), 30000);
     QVERIFY(closing.received().isEmpty());
+    QCOMPARE(m_sim->abandonedAnswers(), 0);  // the stand-in closed it
 
     // Answered after the silent one was received: by then it would have had its answer too.
     RawClient other(SIM_ADDRESS);
@@ -510,6 +512,10 @@ void TestServiceSim::endlessChunksFollowTheReader()
     const QByteArray chunks = received.mid(headEnd + 4, 6000);
     QCOMPARE(chunks, QByteArray("1\r\na\r\n").repeated(1000));
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+
+    QCOMPARE(m_sim->abandonedAnswers(), 0);
+    socket.abort();
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, 30000);
 }
 
 void TestServiceSim::chunkSizeLineEndsTheBody()
@@ -555,7 +561,7 @@ void TestServiceSim::programServesAMovingService()
     program.setArguments({QStringLiteral("--address"), PROGRAM_ADDRESS});
     program.start();
     QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(output.contains("listening on http://127.0.0.111:10164/api/"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(output.contains("listening on http://" + PROGRAM_ADDRESS.toLatin1() + ":10164/api/"), 30000);
 
     const QHostAddress address(PROGRAM_ADDRESS);
     RawClient client(address);
