@@ -3,15 +3,21 @@
 #include <QByteArray>
 #include <QFile>
 
-namespace PeakMemory {
-
-bool reset()
+PeakMemory::PeakMemory()
 {
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+    clearRefs.close();
+    m_start = peak();
 }
 
-qint64 bytes()
+qint64 PeakMemory::growth() const
+{
+    return peak() - m_start;
+}
+
+qint64 PeakMemory::peak()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -22,5 +28,3 @@ qint64 bytes()
     }
     return -1;
 }
-
-} // namespace PeakMemory

@@ -3,16 +3,24 @@
 
 #include <QtGlobal>
 
-// The process's peak resident memory (VmHWM), which only a reset lowers:
-// what a stretch of a test costs, whatever it freed again before its end.
-namespace PeakMemory {
+// How far the process's peak resident memory (VmHWM) rises from the moment
+// this is made on: what a stretch of a test cost at its height, whatever it
+// freed again before its end. Not what was sent or received.
+class PeakMemory
+{
+public:
+    // Starts the kernel's peak from the memory resident now (Linux 4.0 and
+    // later; before, the peak stays the process's and the growth reads low).
+    PeakMemory();
 
-// Starts the peak from the memory resident now; false where the kernel
-// cannot (before Linux 4.0), and the peak then stays the process's.
-bool reset();
-// The peak in bytes; -1 where it cannot be read.
-qint64 bytes();
+    // In bytes.
+    qint64 growth() const;
 
-} // namespace PeakMemory
+    // The process's peak in bytes; -1 where it cannot be read.
+    static qint64 peak();
+
+private:
+    qint64 m_start;
+};
 
 #endif // PEAKMEMORY_H

@@ -25,7 +25,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -83,18 +82,6 @@ const qint64 PEAK_MEMORY_LIMIT_KB = 2560 * 1024;
 #else
 const qint64 PEAK_MEMORY_LIMIT_KB = 900 * 1024;
 #endif
-
-qint64 peakMemoryKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 // What the controller makes of a map that the stand-in sends.
 QVariant overTheWire(const QVariant &value)
@@ -505,8 +492,7 @@ void tst_HostileService::hostileBodiesCostBoundedMemory()
     QVERIFY2(hostile.listen(LoopbackBlock::address(HOSTILE_SERVICE)), qPrintable(hostile.errorString()));
     hostile.setConfig(payload::goodConfig(0));
     hostile.setBehaviour(ServiceSim::Status, behaviour);
-    PeakMemory::reset();
-    const qint64 peakBefore = PeakMemory::bytes();
+    const PeakMemory peak;
 
     // The link to the good service ends first, so that its end is not taken for the hostile one's.
     if (linkChecked())
@@ -518,8 +504,8 @@ void tst_HostileService::hostileBodiesCostBoundedMemory()
     QVERIFY(!hostile.requests(ServiceSim::Status).isEmpty());
     if (endless)
         QTRY_COMPARE_WITH_TIMEOUT(hostile.abandonedAnswers(), 1, SETTLE_MS);
-    const qint64 peakGrowth = PeakMemory::bytes() - peakBefore;
-    QVERIFY2(peakGrowth < HOSTILE_PEAK_BYTES, qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peakGrowth)));
+    QVERIFY2(peak.growth() < HOSTILE_PEAK_BYTES,
+             qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peak.growth())));
 
     const QVariantMap config = overTheWire(payload::goodConfig(CYCLES)).toMap();
     m_peers.service([](ServiceSim &sim) {
@@ -653,7 +639,7 @@ void tst_HostileService::failureEndsTheLinkAndReleasesEveryRequest()
 
 void tst_HostileService::memoryStaysBounded()
 {
-    const qint64 peak = peakMemoryKb();
+    const qint64 peak = PeakMemory::peak() / 1024;
     QVERIFY(peak > 0);
     qInfo("peak resident memory: %lld KiB", peak);
     QVERIFY2(peak < PEAK_MEMORY_LIMIT_KB, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));

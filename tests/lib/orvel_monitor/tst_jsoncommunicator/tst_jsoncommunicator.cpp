@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTimer>
@@ -100,6 +99,7 @@ private slots:
 
 private:
     void waitForEnd(Outcome &outcome, const QPointer<QNetworkReply> &reply);
+    void requestStatus(Outcome &outcome, const Behaviour &behaviour);
 
     ServiceSim *m_sim = nullptr;
     JsonCommunicator *m_communicator = nullptr;
@@ -130,6 +130,15 @@ void TestJsonCommunicator::waitForEnd(Outcome &outcome, const QPointer<QNetworkR
     QCOMPARE(outcome.calls, 1);
 }
 
+// Asks the stand-in, which answers as told, for its status and waits for the end.
+void TestJsonCommunicator::requestStatus(Outcome &outcome, const Behaviour &behaviour)
+{
+    m_sim->setBehaviour(ServiceSim::Status, behaviour);
+    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
+    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
+    waitForEnd(outcome, reply);
+}
+
 // First in the run, so that the peak memory it reads is its own.
 void TestJsonCommunicator::streamFarOverLimitIsCutEarly_data()
 {
@@ -146,15 +155,11 @@ void TestJsonCommunicator::streamFarOverLimitIsCutEarly()
     QFETCH(QString, figure);
     constexpr qint64 STREAM_BYTES = qint64(1) << 30;
 
-    PeakMemory::reset();
-    const qint64 peakBefore = PeakMemory::bytes();
+    const PeakMemory peak;
 
     MessageLog log;
-    m_sim->setBehaviour(ServiceSim::Status, Behaviour::sized(STREAM_BYTES, announced));
-    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome outcome;
-    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
-    waitForEnd(outcome, reply);
+    requestStatus(outcome, Behaviour::sized(STREAM_BYTES, announced));
     QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, 30000);
 
     QVERIFY(!outcome.ok);
@@ -165,9 +170,7 @@ void TestJsonCommunicator::streamFarOverLimitIsCutEarly()
     QVERIFY(refusals.first().contains(QStringLiteral("(max: 16777216)")));
 
     QVERIFY2(m_sim->bytesSent() < 128 * 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
-    const qint64 peakAfter = PeakMemory::bytes();
-    if (peakBefore > 0 && peakAfter > 0)
-        QVERIFY2(peakAfter - peakBefore < 200 * 1024 * 1024, qPrintable(QString::number(peakAfter - peakBefore)));
+    QVERIFY2(peak.growth() < 200 * 1024 * 1024, qPrintable(QString::number(peak.growth())));
 }
 
 void TestJsonCommunicator::emptyBodyGetsOtherwisePuts_data()
@@ -226,11 +229,8 @@ void TestJsonCommunicator::replySizeLimit()
     QFETCH(bool, accepted);
 
     MessageLog log;
-    m_sim->setBehaviour(ServiceSim::Status, Behaviour::sized(size, announced));
-    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome outcome;
-    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
-    waitForEnd(outcome, reply);
+    requestStatus(outcome, Behaviour::sized(size, announced));
 
     QCOMPARE(outcome.ok, accepted);
     const QStringList refusals = log.warnings().filter(QStringLiteral("contains too many bytes for reading"));
@@ -278,16 +278,12 @@ void TestJsonCommunicator::compressedBodiesArriveAsSent()
     QFETCH(bool, accepted);
 
     DeflateStream sent(inflated, 'a', gzip ? DeflateStream::Gzip : DeflateStream::Zlib);
-    PeakMemory::reset();
-    const qint64 peakBefore = PeakMemory::bytes();
+    const PeakMemory peak;
     MessageLog log;
-    m_sim->setBehaviour(ServiceSim::Status, Behaviour::bomb(inflated, gzip));
-    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome outcome;
-    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
-    waitForEnd(outcome, reply);
+    requestStatus(outcome, Behaviour::bomb(inflated, gzip));
 
-    const qint64 peakGrowth = PeakMemory::bytes() - peakBefore;
+    const qint64 peakGrowth = peak.growth();
     QVERIFY2(peakGrowth < HOSTILE_PEAK_BYTES, qPrintable(QString::number(peakGrowth)));
     QCOMPARE(outcome.ok, accepted);
     if (accepted) {
@@ -322,14 +318,10 @@ void TestJsonCommunicator::endlessBodiesEndAtTheTimeOut()
 
     ServiceSim good;
     QVERIFY2(good.listen(LoopbackBlock::address(GOOD_SERVICE)), qPrintable(good.errorString()));
-    PeakMemory::reset();
-    const qint64 peakBefore = PeakMemory::bytes();
+    const PeakMemory peak;
     MessageLog log;
-    m_sim->setBehaviour(ServiceSim::Status, behaviour);
-    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome hostile;
-    const QPointer<QNetworkReply> hostileReply = m_communicator->call(QByteArray(), hostile.callback());
-    waitForEnd(hostile, hostileReply);
+    requestStatus(hostile, behaviour);
     QVERIFY(!hostile.ok);
     QCOMPARE(log.warnings().filter(QStringLiteral("There is no response to the last request for too long.")).size(), 1);
     // The client closes the connection: the transfer stops.
@@ -342,7 +334,7 @@ void TestJsonCommunicator::endlessBodiesEndAtTheTimeOut()
     QVERIFY(answered.ok);
     QCOMPARE(answered.body, QByteArray("{}"));
 
-    const qint64 peakGrowth = PeakMemory::bytes() - peakBefore;
+    const qint64 peakGrowth = peak.growth();
     qInfo("peak memory grew by %lld bytes", peakGrowth);
     if (boundedByThrottle)
         QVERIFY2(peakGrowth < HOSTILE_PEAK_BYTES, qPrintable(QString::number(peakGrowth)));
@@ -482,11 +474,8 @@ void TestJsonCommunicator::exactlyOnceAroundTimeOut()
 
     MessageLog log;
     m_communicator->setTimeout(200);
-    m_sim->setBehaviour(ServiceSim::Status, Behaviour::delayed(delayMs));
-    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome outcome;
-    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
-    waitForEnd(outcome, reply);
+    requestStatus(outcome, Behaviour::delayed(delayMs));
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->requests().size() == 1, 30000);
 }
 

@@ -180,6 +180,9 @@ private slots:
     void programServesAMovingService();
 
 private:
+    void requestStatus(RawClient &client, Response &response, const Behaviour &behaviour);
+    void requestSlowly(QTcpSocket &socket, const Behaviour &behaviour);
+
     ServiceSim *m_sim = nullptr;
 };
 
@@ -404,18 +407,32 @@ void TestServiceSim::silentAndClosing()
     QVERIFY(!silent.isClosed());
 }
 
-void TestServiceSim::largeBodiesFollowTheReader()
+// Asks for the status, answered as told, and takes the response.
+void TestServiceSim::requestStatus(RawClient &client, Response &response, const Behaviour &behaviour)
 {
-    constexpr qint64 size = 64 * 1024 * 1024;
-    m_sim->setBehaviour(ServiceSim::Status, Behaviour::sized(size, false));
-    QTcpSocket socket;
-    socket.setReadBufferSize(64 * 1024);  // a client that reads slowly
+    m_sim->setBehaviour(ServiceSim::Status, behaviour);
+    client.request("GET", "/api/status");
+    TAKE_RESPONSE(client, response);
+}
+
+// Asks for the status, answered as told, from a client that reads slowly.
+void TestServiceSim::requestSlowly(QTcpSocket &socket, const Behaviour &behaviour)
+{
+    m_sim->setBehaviour(ServiceSim::Status, behaviour);
+    socket.setReadBufferSize(64 * 1024);
     socket.connectToHost(SIM_ADDRESS, 10164);
     socket.write("GET /api/status HTTP/1.1\r\n\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0, 30000);
     QTest::qWait(200);
     // The stand-in writes only what the connection drains, not the whole body at once.
     QVERIFY2(m_sim->bytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
+}
+
+void TestServiceSim::largeBodiesFollowTheReader()
+{
+    constexpr qint64 size = 64 * 1024 * 1024;
+    QTcpSocket socket;
+    requestSlowly(socket, Behaviour::sized(size, false));
 
     qint64 received = 0;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll().size(); });
@@ -449,11 +466,9 @@ void TestServiceSim::compressedBodies()
     QFETCH(QByteArray, encoding);
     QFETCH(qint64, inflated);
 
-    m_sim->setBehaviour(ServiceSim::Status, behaviour);
     RawClient client(SIM_ADDRESS);
     Response response;
-    client.request("GET", "/api/status");
-    TAKE_RESPONSE(client, response);
+    requestStatus(client, response, behaviour);
     QCOMPARE(response.header("Content-Encoding"), encoding);
     QCOMPARE(response.header("Content-Length"), QByteArray::number(response.body.size()));
     QVERIFY(response.body.size() < inflated / 100 + 100);
@@ -475,15 +490,11 @@ void TestServiceSim::bombsCostNeitherMemoryNorTime()
     QFETCH(bool, gzip);
     constexpr qint64 inflated = qint64(1) << 30;
 
-    PeakMemory::reset();
-    const qint64 peakBefore = PeakMemory::bytes();
-    m_sim->setBehaviour(ServiceSim::Status, Behaviour::bomb(inflated, gzip));
+    const PeakMemory peak;
     RawClient client(SIM_ADDRESS);
     Response response;
-    client.request("GET", "/api/status");
-    TAKE_RESPONSE(client, response);
-    const qint64 peakGrowth = PeakMemory::bytes() - peakBefore;
-    QVERIFY2(peakGrowth < 64 * 1024 * 1024, qPrintable(QString::number(peakGrowth)));
+    requestStatus(client, response, Behaviour::bomb(inflated, gzip));
+    QVERIFY2(peak.growth() < 64 * 1024 * 1024, qPrintable(QString::number(peak.growth())));
     QVERIFY(response.body.size() < 2 * 1024 * 1024);
     QCOMPARE(inflatedFiller(response.body, 'a'), inflated);
     const orvel::sim::DeflateStream::Format format = gzip ? orvel::sim::DeflateStream::Gzip
@@ -493,14 +504,8 @@ void TestServiceSim::bombsCostNeitherMemoryNorTime()
 
 void TestServiceSim::endlessChunksFollowTheReader()
 {
-    m_sim->setBehaviour(ServiceSim::Status, Behaviour::endlessChunks());
     QTcpSocket socket;
-    socket.setReadBufferSize(64 * 1024);  // a client that reads slowly
-    socket.connectToHost(SIM_ADDRESS, 10164);
-    socket.write("GET /api/status HTTP/1.1\r\n\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0, 30000);
-    QTest::qWait(200);
-    QVERIFY2(m_sim->bytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
+    requestSlowly(socket, Behaviour::endlessChunks());
 
     QByteArray received;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll(); });
@@ -520,11 +525,9 @@ void TestServiceSim::endlessChunksFollowTheReader()
 
 void TestServiceSim::chunkSizeLineEndsTheBody()
 {
-    m_sim->setBehaviour(ServiceSim::Status, Behaviour::chunkSizeLine(1000000));
     RawClient client(SIM_ADDRESS);
     Response response;
-    client.request("GET", "/api/status");
-    TAKE_RESPONSE(client, response);
+    requestStatus(client, response, Behaviour::chunkSizeLine(1000000));
     QCOMPARE(response.status, 200);
     QCOMPARE(response.header("Transfer-Encoding"), QByteArray("chunked"));
     QCOMPARE(response.body, QByteArray(1000000, '0') + "\r\n\r\n");
