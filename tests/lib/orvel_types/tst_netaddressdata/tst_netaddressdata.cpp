@@ -23,7 +23,7 @@ class tst_NetAddressData : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void defaultAndClear();
     void fromString_data();
     void fromString();
