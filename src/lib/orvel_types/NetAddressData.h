@@ -11,7 +11,7 @@ namespace orvel {
 class NetAddressData
 {
 public:
-    static const quint16 NTP_DEFAULT_PORT = 123;
+    static constexpr quint16 NTP_DEFAULT_PORT = 123;
 
     NetAddressData();
 
