@@ -1,5 +1,7 @@
 #include "TimePoint.h"
 
+#include "equality_p.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QLocale>
@@ -60,9 +62,8 @@ NtpTimeStamp::NtpTimeStamp(quint32 secsFrom1900, quint32 nsecs)
 
 bool NtpTimeStamp::operator==(const NtpTimeStamp &other) const
 {
-    if (this == &other)
-        return true;
-    return m_integer == other.m_integer && m_fractional == other.m_fractional;
+    return internal::sameOrMembersEqual(*this, other, &NtpTimeStamp::m_integer,
+                                        &NtpTimeStamp::m_fractional);
 }
 
 bool NtpTimeStamp::operator!=(const NtpTimeStamp &other) const
@@ -104,9 +105,7 @@ TimePoint::TimePoint(qint64 sec_since_1900, qint64 nsec)
 
 bool TimePoint::operator==(const TimePoint &other) const
 {
-    if (this == &other)
-        return true;
-    return nsec == other.nsec && sec_since_1900 == other.sec_since_1900;
+    return internal::sameOrMembersEqual(*this, other, &TimePoint::nsec, &TimePoint::sec_since_1900);
 }
 
 bool TimePoint::operator!=(const TimePoint &other) const
