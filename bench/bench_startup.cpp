@@ -1,8 +1,9 @@
 // Start-up: from starting the program to its first window exposed and painted,
 // offscreen, and the memory at that moment: peak (VmHWM), mostly the
 // toolkit's shared library pages, and private (USS), what this program alone
-// costs (while an idle copy of the bare forms stays up throughout, so that
-// the toolkit's pages count as shared whatever else runs on the machine).
+// costs. An idle control panel stays up throughout, so that every library
+// page that either program maps counts as shared, whatever else runs on the
+// machine.
 // The control panel is measured against its three forms built bare
 // (bare_forms.cpp: the same window without controller or logic) and, on a
 // second line, against an empty main window. Each start is a new process; the
@@ -87,9 +88,9 @@ void BM_StartUp(benchmark::State &state)
     QTemporaryDir configHome;
     const QByteArray configPath = QFile::encodeName(configHome.path());
     ChildProgram sharer;
-    if (!sharer.start(QStringLiteral(ORVEL_BARE_FORMS_PATH), QStringLiteral("none"), {{"XDG_CONFIG_HOME", configPath}})
+    if (!sharer.start(QStringLiteral(ORVEL_CPANEL_PATH), QStringLiteral("none"), {{"XDG_CONFIG_HOME", configPath}})
         || sharer.waitForReport("shown", 30000).isEmpty()) {
-        state.SkipWithError("the bare forms did not start and show their window");
+        state.SkipWithError("the control panel did not start and show its window");
         return;
     }
     StartUp warm;

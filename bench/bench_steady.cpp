@@ -44,11 +44,13 @@ namespace {
 
 using orvel::bench::ChildProgram;
 
-// Recorded on this project's 8-core machine before the information page
-// stopped laying out its tab again for every changed label (RelWithDebInfo,
-// offscreen, 60 s).
-const double INSTRUCTIONS_BEFORE_M = 0.0;
-const double CPU_PCT_BEFORE = 0.0;
+// Recorded on this project's shared 8-core machine, on the tree of commit
+// aa87ff8, where every changed label of the information page made its tab lay
+// out and repaint the whole page (RelWithDebInfo, offscreen, 60 s). The
+// instructions: 1075-1083 M in three runs; the CPU share: 0.65-0.80 % of a
+// core in three runs, with a load average of 5 to 11 from other work.
+const double INSTRUCTIONS_BEFORE_M = 1075.0;
+const double CPU_PCT_BEFORE = 0.70;
 
 // Time for the panel to settle (first answers, first paints of the sky view)
 // before the measured minute begins.
@@ -284,8 +286,9 @@ void BM_SteadyInstructions(benchmark::State &state)
         state.SetIterationTime(elapsed);
         state.counters["instructions_M_per_60s"] = instructions / 1e6 * 60.0 / elapsed;
         state.counters["status_polls"] = polls;
-        if (polls < measuredSeconds() / 2)
-            state.SkipWithError("the control panel did not poll under valgrind");
+        // A panel that falls behind under valgrind does less work than a minute's.
+        if (polls < measuredSeconds() * 9 / 10)
+            state.SkipWithError("the control panel did not poll every second under valgrind");
     }
     std::printf("callgrind profile of the measured time: %s\n", qPrintable(measured));
 }
