@@ -56,8 +56,8 @@ const double CPU_PCT_BEFORE = 0.70;
 // before the measured minute begins.
 const int SETTLE_MS = 5000;
 const int POLLING_TIMEOUT_MS = 20000;
-// Valgrind starts the panel some fifty times slower.
-const int POLLING_TIMEOUT_UNDER_VALGRIND_MS = 300000;
+// Under a wrapper such as valgrind the panel starts some fifty times slower.
+const int POLLING_TIMEOUT_WRAPPED_MS = 300000;
 
 int measuredSeconds()
 {
@@ -195,7 +195,7 @@ void BM_SteadyState(benchmark::State &state)
         state.SkipWithError("the bare forms did not start and show their window");
         return;
     }
-    if (!rig.startPolling(&panel, wrapper.isEmpty() ? POLLING_TIMEOUT_MS : POLLING_TIMEOUT_UNDER_VALGRIND_MS)) {
+    if (!rig.startPolling(&panel, wrapper.isEmpty() ? POLLING_TIMEOUT_MS : POLLING_TIMEOUT_WRAPPED_MS)) {
         state.SkipWithError("the control panel did not connect and open the sky view");
         return;
     }
@@ -268,7 +268,7 @@ void BM_SteadyInstructions(benchmark::State &state)
     QFile::remove(measured);
     ChildProgram panel;
     panel.setWrapper("valgrind --tool=callgrind --callgrind-out-file=" + QFile::encodeName(profile));
-    if (!rig.startPolling(&panel, POLLING_TIMEOUT_UNDER_VALGRIND_MS)) {
+    if (!rig.startPolling(&panel, POLLING_TIMEOUT_WRAPPED_MS)) {
         state.SkipWithError("the control panel did not connect and open the sky view under valgrind");
         return;
     }
