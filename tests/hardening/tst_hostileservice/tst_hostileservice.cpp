@@ -175,7 +175,7 @@ public:
     int satsLists = 0;
     orvel::visible_satellite_list sats;
 
-public slots:
+public Q_SLOTS:
     void onConnected()
     {
         online = true;
@@ -197,7 +197,7 @@ class tst_HostileService : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     // Before the cycles, whose giant texts widen the window: a repaint of it

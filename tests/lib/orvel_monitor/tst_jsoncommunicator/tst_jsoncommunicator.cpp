@@ -73,7 +73,7 @@ class TestJsonCommunicator : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
 
