@@ -93,6 +93,7 @@ private Q_SLOTS:
     void silentServiceTimesOutOnce();
     void timeoutAppliesToLaterCalls();
     void releasedReplyNeverCallsBack();
+    void releasingStopsAnEndlessTransfer();
     void exactlyOnceAroundTimeOut_data();
     void exactlyOnceAroundTimeOut();
     void callbackMayCallAgain();
@@ -456,6 +457,22 @@ void TestJsonCommunicator::releasedReplyNeverCallsBack()
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0 || m_sim->openConnections() == 0, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), 30000);
     QVERIFY(reply.isNull());
+    QCOMPARE(outcome.calls, 0);
+}
+
+// Nothing but the release can close the connection here: the time-out finds
+// no reply left to abort.
+void TestJsonCommunicator::releasingStopsAnEndlessTransfer()
+{
+    m_sim->setBehaviour(ServiceSim::Status, Behaviour::endlessChunks());
+    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
+    Outcome outcome;
+    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
+    QVERIFY(runUntil([this]() { return m_sim->bytesSent() > 1024 * 1024; }));
+    reply->deleteLater();
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), 30000);
     QCOMPARE(outcome.calls, 0);
 }
 
