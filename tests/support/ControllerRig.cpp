@@ -3,6 +3,7 @@
 #include "Controller.h"
 #include "RequestLog.h"
 #include "TickGate.h"
+#include "Waiting.h"
 
 #include <QNetworkAccessManager>
 #include <QtTest>
@@ -45,7 +46,7 @@ void ControllerRig::setNeedSats(bool need)
 bool ControllerRig::waitForTicks(int count)
 {
     const int target = m_gate->ticks() + count;
-    return QTest::qWaitFor([this, target]() { return m_gate->ticks() >= target; }, 5000 + count * 3000);
+    return QTest::qWaitFor([this, target]() { return m_gate->ticks() >= target; }, count * fixture::WAIT_MS);
 }
 
 void ControllerRig::setTicksPaused(bool paused)
