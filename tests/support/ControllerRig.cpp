@@ -38,6 +38,14 @@ ControllerRig::~ControllerRig()
     delete m_recorder;
 }
 
+bool ControllerRig::connectTo(const QString &address)
+{
+    m_controller->connectToService(address);
+    return QTest::qWaitFor([this]() { return m_recorder->count(QStringLiteral("state")) >= 1
+                                             && m_recorder->count(QStringLiteral("config")) >= 1; },
+                           fixture::WAIT_MS);
+}
+
 void ControllerRig::setNeedSats(bool need)
 {
     QMetaObject::invokeMethod(m_controller, "setNeedSats", Qt::QueuedConnection, Q_ARG(bool, need));

@@ -37,8 +37,6 @@ public:
     {
     }
 
-    ~Rig() { window.reset(); }
-
     QToolBar *toolbar() const { return window->findChild<QToolBar *>(QStringLiteral("toolbar")); }
     QComboBox *addressBox() const
     {
@@ -78,6 +76,7 @@ public:
         pressConnect();
     }
 
+    // Torn down in reverse: the window, then the controller's thread.
     ControllerRig controllerRig;
     Controller *controller;
     std::unique_ptr<MainWindow> window;

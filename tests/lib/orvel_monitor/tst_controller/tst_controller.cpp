@@ -311,8 +311,7 @@ void tst_Controller::badAnswersTurnOffline()
     MessageLog log;
     ControllerRig rig;
     SignalRecorder &recorder = rig.recorder();
-    rig.controller()->connectToService(SERVICE);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count("state") >= 1 && recorder.count("config") == 1, WAIT_MS);
+    QVERIFY(rig.connectTo(SERVICE));
     const StateData state = rig.controller()->state();
 
     service.setBehaviour(ServiceSim::Endpoint(endpoint), behaviour);
@@ -396,18 +395,17 @@ void tst_Controller::disconnectFromService()
     MessageLog log;
     ControllerRig rig;
     SignalRecorder &recorder = rig.recorder();
-    Controller *controller = rig.controller();
     rig.setNeedSats(true);
-    controller->connectToService(SERVICE);
+    rig.controller()->connectToService(SERVICE);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.count("state") >= 1 && recorder.count("config") == 1
                                  && recorder.count("sats") >= 1, WAIT_MS);
 
-    controller->disconnectFromService();
+    rig.controller()->disconnectFromService();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.count("disconnected"), 1, WAIT_MS);
     QVERIFY(log.infos().contains(
         MessageLog::streamed(QStringLiteral("Disconnected from ORVEL Service (JSON) %1.").arg(SERVICE))));
-    QCOMPARE(controller->config(), QVariantMap());
-    QCOMPARE(controller->state(), StateData());
+    QCOMPARE(rig.controller()->config(), QVariantMap());
+    QCOMPARE(rig.controller()->state(), StateData());
 
     // Polling stops; the satellite list is not emptied (no report of it).
     QVERIFY(rig.waitForTicks(1));
@@ -417,7 +415,7 @@ void tst_Controller::disconnectFromService()
     QCOMPARE(recorder.after("disconnected"), QStringList());
 
     // Again, with no address: logged, nothing emitted.
-    controller->disconnectFromService();
+    rig.controller()->disconnectFromService();
     QTRY_VERIFY_WITH_TIMEOUT(log.infos().contains(MessageLog::streamed("Disconnected from ORVEL Service (JSON) .")),
                              WAIT_MS);
     QVERIFY(rig.waitForTicks(1));
@@ -425,13 +423,13 @@ void tst_Controller::disconnectFromService()
     QCOMPARE(recorder.after("disconnected"), QStringList());
 
     // Back again, then an empty address: offline, the configuration kept.
-    controller->connectToService(SERVICE);
+    rig.controller()->connectToService(SERVICE);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.count("connected") == 2 && recorder.count("config") == 2, WAIT_MS);
-    controller->connectToService(QString());
+    rig.controller()->connectToService(QString());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.count("disconnected"), 2, WAIT_MS);
     QVERIFY(rig.waitForTicks(2));
     QCOMPARE(recorder.after("disconnected"), QStringList());
-    QCOMPARE(controller->config(), sampleConfig());
+    QCOMPARE(rig.controller()->config(), sampleConfig());
 }
 
 // config() and state() from a slot called inside the controller's signals

@@ -9,12 +9,9 @@
 
 #include <QtTest>
 
-using orvel::Controller;
-using orvel::StateData;
-using orvel::sim::Behaviour;
-using orvel::sim::HttpRequest;
-using orvel::sim::ServiceSim;
 using namespace fixture;
+using namespace orvel;
+using namespace orvel::sim;
 
 namespace {
 
@@ -63,9 +60,9 @@ void tst_ControllerConfig::sendsNothing()
 {
     QFETCH(Situation, situation);
 
+    MessageLog log;
     ServiceSim service;
     QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    MessageLog log;
     ControllerRig rig;
     Controller *controller = rig.controller();
 
@@ -98,14 +95,13 @@ void tst_ControllerConfig::sendsNothing()
 
 void tst_ControllerConfig::sendsWholeMap()
 {
+    MessageLog log;
     ServiceSim service;
     QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    MessageLog log;
     ControllerRig rig;
     SignalRecorder &recorder = rig.recorder();
     Controller *controller = rig.controller();
-    controller->connectToService(SERVICE);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.count("config"), 1, WAIT_MS);
+    QVERIFY(rig.connectTo(SERVICE));
 
     // The map held while the send is out: read as the send arrives, before
     // the service has answered it, however slowly the test runs.
@@ -180,15 +176,14 @@ void tst_ControllerConfig::sendAnswers()
     QFETCH(QString, warning);
     QFETCH(QStringList, events);
 
+    MessageLog log;
     ServiceSim service;
     QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
     service.setBehaviour(ServiceSim::ConfigPut, answer);
-    MessageLog log;
     ControllerRig rig;
     SignalRecorder &recorder = rig.recorder();
     Controller *controller = rig.controller();
-    controller->connectToService(SERVICE);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count("state") >= 1 && recorder.count("config") == 1, WAIT_MS);
+    QVERIFY(rig.connectTo(SERVICE));
     if (offlineBefore) {
         failPolls(service);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.count("disconnected"), 1, WAIT_MS);
@@ -233,18 +228,17 @@ void tst_ControllerConfig::lateAnswersAreDropped()
 {
     QFETCH(bool, disconnect);
 
+    MessageLog log;
     ServiceSim service;
     QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
     ServiceSim other;
     QVERIFY2(startService(other, OTHER_SERVICE), qPrintable(other.errorString()));
     for (ServiceSim::Endpoint endpoint : {ServiceSim::Status, ServiceSim::ConfigGet, ServiceSim::ConfigPut})
         other.setBehaviour(endpoint, Behaviour::silent());
-    MessageLog log;
     ControllerRig rig;
     SignalRecorder &recorder = rig.recorder();
     Controller *controller = rig.controller();
-    controller->connectToService(SERVICE);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count("state") >= 1 && recorder.count("config") == 1, WAIT_MS);
+    QVERIFY(rig.connectTo(SERVICE));
 
     // From now on the first service answers late, and with something new:
     // seconds after the test has left it, yet within the controller's 5 s

@@ -39,8 +39,6 @@ public:
     {
     }
 
-    ~Page() { view.reset(); }
-
     // Serves `config` (marked with `tag`) on `address` (from LoopbackBlock)
     // and connects; the reason when the controller does not come to hold it.
     QString connectWith(const QString &address, const QVariantMap &config, const QString &tag)
@@ -116,6 +114,7 @@ public:
 
     void invoke(const char *slot) { QVERIFY(QMetaObject::invokeMethod(view.get(), slot, Qt::DirectConnection)); }
 
+    // Torn down in reverse: the page, the controller's thread, the stand-in.
     sim::ServiceSim service;
     ControllerRig controllerRig;
     Controller *controller;

@@ -13,7 +13,6 @@
 using orvel::JsonCommunicator;
 using fixture::WAIT_MS;
 using orvel::sim::Behaviour;
-using orvel::sim::HttpRequest;
 using orvel::sim::ServiceSim;
 
 namespace {
@@ -370,7 +369,7 @@ void TestJsonCommunicator::releasedReplyNeverCallsBack()
     QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
     // Released as the request arrives: within the default 5 s time-out, and
     // before the late answer, however slowly the test runs.
-    connect(m_sim, &ServiceSim::requestReceived, this, [&reply](const HttpRequest &) {
+    connect(m_sim, &ServiceSim::requestReceived, this, [&reply](const orvel::sim::HttpRequest &) {
         if (reply)
             reply->deleteLater();
     });

@@ -66,11 +66,6 @@ Page::Page()
     QApplication::setActiveWindow(view.get());
 }
 
-Page::~Page()
-{
-    view.reset();
-}
-
 bool Page::connectWith(const QString &address, const QVariantMap &config, const QString &tag)
 {
     if (!serveTagged(service, address, config, tag))

@@ -49,7 +49,6 @@ class Page
 {
 public:
     Page();
-    ~Page();
 
     // Serves `config` marked with `tag` on `address` (from LoopbackBlock)
     // and waits until the page shows it.
@@ -85,6 +84,7 @@ public:
     // Every editor's content, in one line that a comparison can show.
     QString editors() const;
 
+    // Torn down in reverse: the page, the controller's thread, the stand-in.
     orvel::sim::ServiceSim service;
     ControllerRig controllerRig;
     ConfigWatch watch;
