@@ -123,8 +123,10 @@ private:
 void TestLogger::initTestCase()
 {
     // The port is fixed: runs of the suite on this machine take turns at it.
+    // Not shared, so that a holder from outside the suite, which would get
+    // the datagrams, fails the test with its reason.
     QVERIFY2(m_agent_port.lock(PORT_TURN_MS), qPrintable(m_agent_port.errorString()));
-    QVERIFY2(m_agent.bind(QHostAddress(QHostAddress::LocalHost), LOG_AGENT_PORT),
+    QVERIFY2(m_agent.bind(QHostAddress(QHostAddress::LocalHost), LOG_AGENT_PORT, QUdpSocket::DontShareAddress),
              qPrintable(QStringLiteral("cannot bind 127.0.0.1:%1: %2").arg(LOG_AGENT_PORT).arg(m_agent.errorString())));
     m_childPath = QFileInfo(QStringLiteral(LOGGER_CHILD)).canonicalFilePath();
 }
