@@ -367,8 +367,8 @@ void TestJsonCommunicator::releasedReplyNeverCallsBack()
     m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome outcome;
     QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
-    // Released as the request arrives: within the default 5 s time-out, and
-    // before the late answer, however slowly the test runs.
+    // Released as the request arrives, so before the late answer however
+    // slowly the test runs; the default 5 s time-out gives it time to arrive.
     connect(m_sim, &ServiceSim::requestReceived, this, [&reply](const orvel::sim::HttpRequest &) {
         if (reply)
             reply->deleteLater();
