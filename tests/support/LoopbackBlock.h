@@ -9,8 +9,10 @@
 // 127.X.Y.250 of its own, picked at random outside 127.0.0.0/16 and claimed
 // for the life of the process by a socket bound to 127.X.Y.255:10164. Another
 // process (of this run of the suite or of another one) that picks the same
-// block fails to claim it and picks again, so two tests never meet on an
-// address, whatever else runs on the machine.
+// block fails to claim it and picks again, and so does one that finds port
+// 10164 of any address of the block taken (by a stand-in that outlived a
+// killed run, say), so two tests never meet on an address, whatever else
+// runs on the machine.
 namespace LoopbackBlock {
 
 constexpr int FIRST = 1;
