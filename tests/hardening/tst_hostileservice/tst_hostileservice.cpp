@@ -269,7 +269,8 @@ bool tst_HostileService::online() const
 
 int tst_HostileService::linkChanges() const
 {
-    return m_rig->recorder().count(QStringLiteral("connected")) + m_rig->recorder().count(QStringLiteral("disconnected"));
+    const SignalRecorder &recorder = m_rig->recorder();
+    return recorder.count(QStringLiteral("connected")) + recorder.count(QStringLiteral("disconnected"));
 }
 
 QAction *tst_HostileService::connectAction() const

@@ -346,7 +346,8 @@ void tst_InfoWidget::markupShownAsText()
     const QString markup = QStringLiteral("<img src=\"%1\"><b>2.1</b>").arg(picture);
     state.setVersion(markup);
     page.service.setState(state);
-    QCOMPARE(page.connectWith(LoopbackBlock::host(51), {{config::DEBUG_LOGGING, false}}, QStringLiteral("markup")), QString());
+    QCOMPARE(page.connectWith(LoopbackBlock::host(51), {{config::DEBUG_LOGGING, false}}, QStringLiteral("markup")),
+             QString());
 
     QTRY_COMPARE_WITH_TIMEOUT(page.text("version_value"), markup, WAIT_MS);
     // Read as markup, the label would make room for the picture.
@@ -390,7 +391,8 @@ void tst_InfoWidget::offsetColours()
     QVariantMap config;
     if (limit.isValid())
         config.insert(config::OFFSET_LIMIT_MS, limit);
-    QCOMPARE(page.connectWith(LoopbackBlock::host(52), config, QString::fromLatin1(QTest::currentDataTag())), QString());
+    QCOMPARE(page.connectWith(LoopbackBlock::host(52), config, QString::fromLatin1(QTest::currentDataTag())),
+             QString());
 
     StateData state = record();
     state.setLastOffsetMs(offset);
@@ -429,7 +431,8 @@ void tst_InfoWidget::syncAge()
     QFETCH(Colour, colour);
 
     Page page;
-    QCOMPARE(page.connectWith(LoopbackBlock::host(53), sources, QString::fromLatin1(QTest::currentDataTag())), QString());
+    QCOMPARE(page.connectWith(LoopbackBlock::host(53), sources, QString::fromLatin1(QTest::currentDataTag())),
+             QString());
 
     StateData state = record();
     state.setStratum(stratum);
@@ -753,7 +756,8 @@ void tst_InfoWidget::skyViewFedWhileOpen()
     state.setGlonassVisibleSatelliteCount(1);
     page.service.setState(state);
     page.service.setSatellites(sats);
-    QCOMPARE(page.connectWith(LoopbackBlock::host(55), {{config::DEBUG_LOGGING, false}}, QStringLiteral("sky")), QString());
+    QCOMPARE(page.connectWith(LoopbackBlock::host(55), {{config::DEBUG_LOGGING, false}}, QStringLiteral("sky")),
+             QString());
     QTRY_VERIFY_WITH_TIMEOUT(page.view->isEnabled(), WAIT_MS);
 
     QSignalSpy needSats(page.view.get(), &InfoWidget::setNeedSats);
