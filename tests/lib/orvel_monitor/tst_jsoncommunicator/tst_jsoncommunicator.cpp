@@ -4,8 +4,8 @@
 #include "MessageLog.h"
 #include "PeakMemory.h"
 #include "ServiceSim.h"
+#include "Waiting.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
 #include <QRegularExpression>
@@ -15,22 +15,23 @@
 #include <functional>
 
 using orvel::JsonCommunicator;
+using fixture::WAIT_MS;
 using orvel::sim::Behaviour;
 using orvel::sim::DeflateStream;
 using orvel::sim::ServiceSim;
 
 namespace {
 
-const QHostAddress SIM_ADDRESS = LoopbackBlock::address(1);
-const QString SIM_BASE = QStringLiteral("http://%1:10164/api/").arg(LoopbackBlock::host(1));
+const QHostAddress SIM_ADDRESS = LoopbackBlock::address(10);
+const QString SIM_BASE = QStringLiteral("http://%1:10164/api/").arg(SIM_ADDRESS.toString());
 // Nothing listens here: connections are refused.
-const QString NO_SERVICE_URL = QStringLiteral("http://%1:10164/api/status").arg(LoopbackBlock::host(2));
+const QString NO_SERVICE_URL = QStringLiteral("http://%1:10164/api/status").arg(LoopbackBlock::host(11));
 constexpr int LIMIT = 16777216;
 // What a hostile body may cost at the most, whatever it is.
 constexpr qint64 HOSTILE_PEAK_BYTES = 64 * 1024 * 1024;
 constexpr qint64 GIGABYTE = qint64(1) << 30;
 // A second service, for the request after a hostile one.
-constexpr int GOOD_SERVICE = 10;
+constexpr int GOOD_SERVICE = 12;
 
 // Records what the callbacks of a communicator receive.
 struct Outcome
@@ -49,7 +50,7 @@ struct Outcome
     }
 };
 
-// Runs an event loop until `done` holds, for 30 s at the most. QTest's waits
+// Runs an event loop until `done` holds, for WAIT_MS at the most. QTest's waits
 // sleep between rounds of events, and the communicator takes a body only as
 // fast as its thread comes back for the next piece.
 bool runUntil(const std::function<bool()> &done)
@@ -61,7 +62,7 @@ bool runUntil(const std::function<bool()> &done)
             loop.quit();
     });
     check.start(10);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(WAIT_MS, &loop, &QEventLoop::quit);
     if (!done())
         loop.exec();
     return done();
@@ -109,7 +110,7 @@ private:
 void TestJsonCommunicator::init()
 {
     m_sim = new ServiceSim(this);
-    QVERIFY2(m_sim->listen(SIM_ADDRESS), qPrintable(m_sim->errorString()));
+    QVERIFY2(LoopbackBlock::listenOn(*m_sim, SIM_ADDRESS), qPrintable(m_sim->errorString()));
     m_sim->setConfig({{QStringLiteral("offset limit"), 1000}});
     // A fresh manager per test: no connection is carried over to the next one.
     m_communicator = new JsonCommunicator(this);
@@ -126,8 +127,8 @@ void TestJsonCommunicator::cleanup()
 void TestJsonCommunicator::waitForEnd(Outcome &outcome, const QPointer<QNetworkReply> &reply)
 {
     QVERIFY(runUntil([&]() { return outcome.calls > 0; }));
-    QTRY_VERIFY_WITH_TIMEOUT(reply.isNull(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(reply.isNull(), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), WAIT_MS);
     QCOMPARE(outcome.calls, 1);
 }
 
@@ -161,7 +162,7 @@ void TestJsonCommunicator::streamFarOverLimitIsCutEarly()
     MessageLog log;
     Outcome outcome;
     requestStatus(outcome, Behaviour::sized(STREAM_BYTES, announced));
-    QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, WAIT_MS);
 
     QVERIFY(!outcome.ok);
     QVERIFY(outcome.body.isEmpty());
@@ -326,7 +327,7 @@ void TestJsonCommunicator::endlessBodiesEndAtTheTimeOut()
     QVERIFY(!hostile.ok);
     QCOMPARE(log.warnings().filter(QStringLiteral("There is no response to the last request for too long.")).size(), 1);
     // The client closes the connection: the transfer stops.
-    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, WAIT_MS);
 
     m_communicator->setBaseUrl(QStringLiteral("http://%1:10164/api/config").arg(LoopbackBlock::host(GOOD_SERVICE)));
     Outcome answered;
@@ -405,13 +406,15 @@ void TestJsonCommunicator::silentServiceTimesOutOnce()
     const QString url = SIM_BASE + QStringLiteral("status");
     m_communicator->setBaseUrl(url);
     Outcome outcome;
-    QElapsedTimer clock;
-    clock.start();
     const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
+    // The default is 5000 ms, read from the request's timer: on a busy
+    // machine a measured time says nothing.
+    const QList<QTimer *> timers = m_communicator->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(timers.size(), 1);
+    QCOMPARE(timers.first()->interval(), 5000);
+    QVERIFY(timers.first()->isSingleShot());
     waitForEnd(outcome, reply);
 
-    // A coarse timer may fire a little early; the default is 5000 ms, not less.
-    QVERIFY2(clock.elapsed() >= 4500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!outcome.ok);
     QVERIFY(outcome.body.isEmpty());
     const QStringList messages = log.warnings();
@@ -433,29 +436,43 @@ void TestJsonCommunicator::timeoutAppliesToLaterCalls()
     const QPointer<QNetworkReply> firstReply = m_communicator->call(QByteArray(), first.callback());
     m_communicator->setTimeout(200);
     Outcome second;
-    const QPointer<QNetworkReply> secondReply = m_communicator->call(QByteArray(), second.callback());
+    // Looked at as the second ends: however late that is, the first one's
+    // timer is due after the second's.
+    int firstCalls = -1;
+    bool firstPending = false;
+    const QPointer<QNetworkReply> secondReply =
+        m_communicator->call(QByteArray(), [&](bool ok, const QByteArray &body) {
+            second.callback()(ok, body);
+            firstCalls = first.calls;
+            firstPending = !firstReply.isNull();
+        });
 
-    QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, WAIT_MS);
     QVERIFY(!second.ok);
     // Still within its own 5000 ms.
-    QCOMPARE(first.calls, 0);
-    QVERIFY(!firstReply.isNull());
-    firstReply->deleteLater();
+    QCOMPARE(firstCalls, 0);
+    QVERIFY(firstPending);
+    if (firstReply)
+        firstReply->deleteLater();
 }
 
 void TestJsonCommunicator::releasedReplyNeverCallsBack()
 {
-    m_communicator->setTimeout(3000);
     m_sim->setBehaviour(ServiceSim::Status, Behaviour::delayed(2000));
     m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome outcome;
     QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
-    QTRY_COMPARE_WITH_TIMEOUT(m_sim->requests().size(), 1, 30000);
-    reply->deleteLater();
+    // Released as the request arrives, so before the late answer however
+    // slowly the test runs; the default 5 s time-out gives it time to arrive.
+    connect(m_sim, &ServiceSim::requestReceived, this, [&reply](const orvel::sim::HttpRequest &) {
+        if (reply)
+            reply->deleteLater();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->requests().size(), 1, WAIT_MS);
 
     // The service still answers, and the time-out timer still fires and goes.
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0 || m_sim->openConnections() == 0, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0 || m_sim->openConnections() == 0, WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), WAIT_MS);
     QVERIFY(reply.isNull());
     QCOMPARE(outcome.calls, 0);
 }
@@ -471,8 +488,8 @@ void TestJsonCommunicator::releasingStopsAnEndlessTransfer()
     QVERIFY(runUntil([this]() { return m_sim->bytesSent() > 1024 * 1024; }));
     reply->deleteLater();
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), WAIT_MS);
     QCOMPARE(outcome.calls, 0);
 }
 
@@ -493,7 +510,7 @@ void TestJsonCommunicator::exactlyOnceAroundTimeOut()
     m_communicator->setTimeout(200);
     Outcome outcome;
     requestStatus(outcome, Behaviour::delayed(delayMs));
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->requests().size() == 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->requests().size() == 1, WAIT_MS);
 }
 
 void TestJsonCommunicator::callbackMayCallAgain()
@@ -509,7 +526,7 @@ void TestJsonCommunicator::callbackMayCallAgain()
             secondReply = m_communicator->call(QByteArray(), second.callback());
         });
     waitForEnd(first, firstReply);
-    QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, WAIT_MS);
 
     QVERIFY(first.ok);
     QCOMPARE(QJsonDocument::fromJson(first.body).toVariant().toMap(), m_sim->config());

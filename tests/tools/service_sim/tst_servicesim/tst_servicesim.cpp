@@ -3,6 +3,7 @@
 #include "LoopbackBlock.h"
 #include "PeakMemory.h"
 #include "ServiceSim.h"
+#include "Waiting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,14 +16,15 @@
 
 #include <cstring>
 
+using fixture::WAIT_MS;
 using orvel::sim::Behaviour;
 using orvel::sim::HttpRequest;
 using orvel::sim::ServiceSim;
 
 namespace {
 
-const QHostAddress SIM_ADDRESS = LoopbackBlock::address(1);
-const QString PROGRAM_ADDRESS = LoopbackBlock::host(2);
+const QHostAddress SIM_ADDRESS = LoopbackBlock::address(110);
+const QString PROGRAM_ADDRESS = LoopbackBlock::host(111);
 
 struct Response
 {
@@ -99,7 +101,7 @@ private:
 
 #define TAKE_RESPONSE(client, response)                                      \
     do {                                                                     \
-        QTRY_VERIFY_WITH_TIMEOUT((client).hasResponse(), 30000);             \
+        QTRY_VERIFY_WITH_TIMEOUT((client).hasResponse(), WAIT_MS);             \
         (response) = (client).takeResponse();                                \
     } while (false)
 
@@ -189,7 +191,7 @@ private:
 void TestServiceSim::init()
 {
     m_sim = new ServiceSim(this);
-    QVERIFY2(m_sim->listen(SIM_ADDRESS), qPrintable(m_sim->errorString()));
+    QVERIFY2(LoopbackBlock::listenOn(*m_sim, SIM_ADDRESS), qPrintable(m_sim->errorString()));
 }
 
 void TestServiceSim::cleanup()
@@ -337,8 +339,8 @@ void TestServiceSim::keepsConnectionAlive()
     Response third;
     TAKE_RESPONSE(client, third);
     QCOMPARE(third.header("Connection"), QByteArray("close"));
-    QTRY_VERIFY_WITH_TIMEOUT(client.isClosed(), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.isClosed(), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, WAIT_MS);
 }
 
 void TestServiceSim::misbehaves_data()
@@ -392,7 +394,7 @@ void TestServiceSim::silentAndClosing()
     silent.request("GET", "/api/status");
     RawClient closing(SIM_ADDRESS);
     closing.request("GET", "/api/config");
-    QTRY_VERIFY_WITH_TIMEOUT(closing.isClosed(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(closing.isClosed(), WAIT_MS);
     QVERIFY(closing.received().isEmpty());
     QCOMPARE(m_sim->abandonedAnswers(), 0);  // the stand-in closed it
 
@@ -422,7 +424,7 @@ void TestServiceSim::requestSlowly(QTcpSocket &socket, const Behaviour &behaviou
     socket.setReadBufferSize(64 * 1024);
     socket.connectToHost(SIM_ADDRESS, 10164);
     socket.write("GET /api/status HTTP/1.1\r\n\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0, WAIT_MS);
     QTest::qWait(200);
     // The stand-in writes only what the connection drains, not the whole body at once.
     QVERIFY2(m_sim->bytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
@@ -437,7 +439,7 @@ void TestServiceSim::largeBodiesFollowTheReader()
     qint64 received = 0;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll().size(); });
     received += socket.readAll().size();
-    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 2 * WAIT_MS);
     received += socket.readAll().size();
     QVERIFY(received > size);  // the head, then the whole body up to the close
     QVERIFY(received < size + 1024);
@@ -510,7 +512,7 @@ void TestServiceSim::endlessChunksFollowTheReader()
     QByteArray received;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll(); });
     received += socket.readAll();
-    QTRY_VERIFY_WITH_TIMEOUT(received.size() > 64 * 1024 * 1024, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(received.size() > 64 * 1024 * 1024, 2 * WAIT_MS);
     const int headEnd = received.indexOf("\r\n\r\n");
     QVERIFY(received.left(headEnd).contains("Transfer-Encoding: chunked"));
     QVERIFY(!received.left(headEnd).contains("Content-Length"));
@@ -520,7 +522,7 @@ void TestServiceSim::endlessChunksFollowTheReader()
 
     QCOMPARE(m_sim->abandonedAnswers(), 0);
     socket.abort();
-    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, WAIT_MS);
 }
 
 void TestServiceSim::chunkSizeLineEndsTheBody()
@@ -531,7 +533,7 @@ void TestServiceSim::chunkSizeLineEndsTheBody()
     QCOMPARE(response.status, 200);
     QCOMPARE(response.header("Transfer-Encoding"), QByteArray("chunked"));
     QCOMPARE(response.body, QByteArray(1000000, '0') + "\r\n\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(client.isClosed(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.isClosed(), WAIT_MS);
 }
 
 void TestServiceSim::misbehavingPutKeepsConfig()
@@ -563,8 +565,9 @@ void TestServiceSim::programServesAMovingService()
     program.setProgram(QStringLiteral(ORVEL_SERVICE_SIM_EXECUTABLE));
     program.setArguments({QStringLiteral("--address"), PROGRAM_ADDRESS});
     program.start();
-    QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(output.contains("listening on http://" + PROGRAM_ADDRESS.toLatin1() + ":10164/api/"), 30000);
+    QVERIFY2(program.waitForStarted(WAIT_MS), qPrintable(program.errorString()));
+    const QString listening = QStringLiteral("listening on http://%1:10164/api/").arg(PROGRAM_ADDRESS);
+    QTRY_VERIFY_WITH_TIMEOUT(output.contains(listening.toLatin1()), WAIT_MS);
 
     const QHostAddress address(PROGRAM_ADDRESS);
     RawClient client(address);
@@ -611,11 +614,11 @@ void TestServiceSim::programServesAMovingService()
             later = orvel::StateData::fromVM(client.takeResponse().json().toMap());
             return later.uptime() > first.uptime();
         }(),
-        30000);
+        WAIT_MS);
     QVERIFY(later.systemTime() > first.systemTime());
 
     program.terminate();
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(program.waitForFinished(WAIT_MS));
 }
 
 QTEST_GUILESS_MAIN(TestServiceSim)
