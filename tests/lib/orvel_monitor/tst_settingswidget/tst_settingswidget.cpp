@@ -1,4 +1,5 @@
 #include "ConfigData.h"
+#include "LoopbackBlock.h"
 #include "SettingsPage.h"
 
 #include <QApplication>
@@ -40,6 +41,8 @@ private slots:
     void typingSurvivesNewConfiguration();
     void unchangedEditRecordedWithoutSending();
     void undoAndRedo();
+    void choiceFollowsOnceLeft_data();
+    void choiceFollowsOnceLeft();
     void toolTipsShowServiceTextAsPlainText();
     void disconnectClearsHistory();
     void editBeforeConfigRecordsNothing();
@@ -581,6 +584,57 @@ void tst_SettingsWidget::undoAndRedo()
     QCOMPARE(page.history()->count(), 1);
     QCOMPARE(page.history()->text(0), QStringLiteral("Change GPS port name to '/dev/ttyS0'"));
     QVERIFY(!page.redoAction()->isEnabled());
+}
+
+void tst_SettingsWidget::choiceFollowsOnceLeft_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("disable gps") << "disable_gps" << Space << config::DISABLE_GPS;
+    QTest::newRow("debug logging") << "debug_logging_checkbox" << Space << config::DEBUG_LOGGING;
+    QTest::newRow("adjtimex") << "time_corrector_adjtimex_tuning_enabled_checkbox" << Space << config::ADJTIMEX_TUNING;
+    QTest::newRow("baud rate") << "gnss_port_baud_rate_combobox" << KeyDown << config::GNSS_SERIAL_PORT_BAUD_RATE;
+}
+
+// A check box or the baud-rate box keeps the focus after it is used, so the
+// configuration that an undo brings back is not shown there at once. Leaving
+// it is no edit, and nothing else would bring it up to date: it shows the
+// configuration held as soon as it loses the focus, and that records nothing.
+void tst_SettingsWidget::choiceFollowsOnceLeft()
+{
+    QFETCH(QString, editor);
+    QFETCH(Action, action);
+    QFETCH(QString, key);
+
+    Page page;
+    QVERIFY(page.connectWith(qPrintable(LoopbackBlock::host(201)), serviceConfig(), QStringLiteral("choice")));
+    const QString held = page.editors();
+    const QVariant original = page.controller->config().value(key);
+    QWidget *choice = page.child<QWidget>(editor.toLatin1().constData());
+    QVERIFY(operate(choice, action));
+    const QString edited = page.editors();
+    QVERIFY(edited != held);
+    QTRY_VERIFY_WITH_TIMEOUT(page.controller->config().value(key) != original, WAIT_MS);
+
+    // Connected after the page: once it has seen the undone configuration, the page has too.
+    QSignalSpy told(page.controller, SIGNAL(configChanged(QVariantMap,QVariantMap)));
+    page.undoAction()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 2, WAIT_MS);
+    // A poll on its way during the undo may bring the edited configuration
+    // back once more; the second poll the service receives after it cannot.
+    const int polls = page.service.requests(sim::ServiceSim::ConfigGet).size();
+    QTRY_VERIFY_WITH_TIMEOUT(page.service.requests(sim::ServiceSim::ConfigGet).size() >= polls + 2 && !told.isEmpty()
+                                     && told.last().at(0).toMap().value(key) == original,
+                             WAIT_MS);
+    QVERIFY(choice->hasFocus());
+    QCOMPARE(page.editors(), edited);
+
+    QVERIFY(takeFocus(page.servers()));
+    QCOMPARE(page.editors(), held);
+    QCOMPARE(page.history()->count(), 1);
+    QVERIFY(page.redoAction()->isEnabled());
 }
 
 void tst_SettingsWidget::toolTipsShowServiceTextAsPlainText()
