@@ -193,6 +193,8 @@ private slots:
     void emptyAndDisabledUntilConnected();
     void followsTheService();
     void markupShownAsText();
+    void serviceTextsOfAnyLength_data();
+    void serviceTextsOfAnyLength();
 
     void offsetColours_data();
     void offsetColours();
@@ -364,6 +366,77 @@ void tst_InfoWidget::markupShownAsText()
     QTRY_COMPARE_WITH_TIMEOUT(page.text("version_value"), markup, kTimeout);
     // Read as markup, the label would make room for the picture.
     QVERIFY(page.label("version_value")->sizeHint().height() < 100);
+}
+
+void tst_InfoWidget::serviceTextsOfAnyLength_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("widens");  // the page needs more width than with an ordinary text
+
+    const QChar ellipsis(0x2026);
+    const QString mebibyte(1 << 20, QLatin1Char('x'));
+    const QString cut = QString(255, QLatin1Char('x')) + ellipsis;
+    const QString longest = QStringLiteral("3.0.7-rc2+build.20190301.1234.5678");
+    QTest::newRow("version, long but ordinary") << "version" << longest << longest << true;
+    QTest::newRow("version, 100") << "version" << QString(100, QLatin1Char('x')) << QString(100, QLatin1Char('x'))
+                                   << false;
+    QTest::newRow("version, 4096") << "version" << QString(4096, QLatin1Char('x')) << cut << false;
+    QTest::newRow("version, 1 MiB") << "version" << mebibyte << cut << false;
+    QTest::newRow("version, two units at the cut")
+            << "version" << QString(254, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + mebibyte
+            << QString(254, QLatin1Char('a')) + ellipsis << false;
+    QTest::newRow("source, 1 MiB") << "source" << mebibyte << cut << false;
+    QTest::newRow("port, 1 MiB") << "port" << mebibyte << cut + QStringLiteral(" (9600 baud)") << false;
+    QTest::newRow("servers, 1 MiB") << "servers" << mebibyte << cut << false;
+}
+
+// However long a text the service sends, a label shows a bounded part of it,
+// and the page asks for no more width than for an ordinary text.
+void tst_InfoWidget::serviceTextsOfAnyLength()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(bool, widens);
+
+    const QVariantMap ordinary = {{config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
+                                  {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
+                                  {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.1.8:123")}}};
+    Page page;
+    // Shown, as a hidden page does not lay itself out again; each step of a
+    // layout is a posted event that posts the next.
+    page.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+    const auto settled = [&page] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        return page.view->minimumSizeHint().width();
+    };
+    page.feedState(record());
+    page.feedConfig(ordinary);
+    const int width = settled();
+
+    StateData state = record();
+    QVariantMap config = ordinary;
+    const char *label = "version_value";
+    if (field == QLatin1String("version")) {
+        state.setVersion(text);
+    } else if (field == QLatin1String("source")) {
+        state.setCurrentSource(text);
+        label = "source_value";
+    } else if (field == QLatin1String("port")) {
+        config.insert(config::GNSS_SERIAL_PORT_NAME, text);
+        label = "gnss_port_value";
+    } else {
+        config.insert(config::NTP_SERVERS, QStringList{text});
+        label = "server_list_value";
+    }
+    page.feedState(state);
+    page.feedConfig(config);
+    QCOMPARE(page.text(label), shown);
+    QCOMPARE(settled() > width, widens);
 }
 
 void tst_InfoWidget::offsetColours_data()
