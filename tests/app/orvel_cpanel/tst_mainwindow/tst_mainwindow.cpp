@@ -228,7 +228,7 @@ class tst_MainWindow : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
 
@@ -242,8 +242,8 @@ private slots:
     void connectingRemembersAddress_data();
     void connectingRemembersAddress();
 
-    void linkMessages();
-    void disconnectWhileOnline();
+    void linkEnds_data();
+    void linkEnds();
     void serviceNeverAnswers();
     void aboutBox();
 
@@ -477,50 +477,50 @@ void tst_MainWindow::connectingRemembersAddress()
     QCOMPARE(restarted.addressBox()->currentText(), typed.last());
 }
 
-void tst_MainWindow::linkMessages()
+void tst_MainWindow::linkEnds_data()
 {
+    QTest::addColumn<bool>("byTheOperator");
+
+    QTest::newRow("the service stops") << false;
+    QTest::newRow("the operator disconnects") << true;
+}
+
+// However the link ends, the window reports it, unchecks its action and has
+// the controller disconnect, which empties its configuration.
+void tst_MainWindow::linkEnds()
+{
+    QFETCH(bool, byTheOperator);
+
     sim::ServiceSim service;
     service.setState(serviceState());
     service.setConfig({{QStringLiteral("servers"), QStringList{"127.0.0.1:123"}}});
-    QVERIFY(service.listen(QHostAddress(QStringLiteral("127.0.0.92"))));
+    QVERIFY(service.listen(LoopbackBlock::address(211)));
 
     Rig rig;
     rig.window->show();
-    rig.typeAddress(QStringLiteral("127.0.0.92"));
+    rig.typeAddress(LoopbackBlock::host(211));
     rig.pressConnect();
     QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("Connection established."), kTimeout);
-    QVERIFY(rig.connectAction()->isChecked());
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.controller->config().isEmpty(), kTimeout);
-
-    service.close();
-    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("The peer disconnected."), kTimeout);
     QAction *connect = rig.connectAction();
+    if (byTheOperator) {
+        rig.pressConnect();
+        QCOMPARE(connect->text(), QStringLiteral("Connect"));
+        QVERIFY(rig.addressBox()->isEnabled());
+    } else {
+        QVERIFY(connect->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.controller->config().isEmpty(), kTimeout);
+        service.close();
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("The peer disconnected."), kTimeout);
     QVERIFY(!connect->isChecked());
     QCOMPARE(connect->text(), QStringLiteral("Connect"));
     QVERIFY(rig.addressBox()->isEnabled());
+    // The operator's disconnect emptied it before the controller reported the link down.
+    if (byTheOperator)
+        QVERIFY(rig.controller->config().isEmpty());
     // Only a disconnect empties the controller's configuration: the window asked for it.
     QTRY_VERIFY_WITH_TIMEOUT(rig.controller->config().isEmpty(), kTimeout);
-}
-
-void tst_MainWindow::disconnectWhileOnline()
-{
-    sim::ServiceSim service;
-    service.setState(serviceState());
-    service.setConfig({{QStringLiteral("servers"), QStringList{"127.0.0.1:123"}}});
-    QVERIFY(service.listen(QHostAddress(QStringLiteral("127.0.0.93"))));
-
-    Rig rig;
-    rig.window->show();
-    rig.typeAddress(QStringLiteral("127.0.0.93"));
-    rig.pressConnect();
-    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("Connection established."), kTimeout);
-
-    rig.pressConnect();
-    QCOMPARE(rig.connectAction()->text(), QStringLiteral("Connect"));
-    QVERIFY(rig.addressBox()->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("The peer disconnected."), kTimeout);
-    QVERIFY(!rig.connectAction()->isChecked());
-    QVERIFY(rig.controller->config().isEmpty());
 }
 
 void tst_MainWindow::serviceNeverAnswers()

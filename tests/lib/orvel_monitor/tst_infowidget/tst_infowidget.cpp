@@ -20,6 +20,9 @@ using namespace orvel;
 
 enum Colour { Normal, Ok, Error, Warning, Mixed };
 Q_DECLARE_METATYPE(Colour)
+// The field of a record that a row of a table sets.
+enum Field { GpsState, CorrectorState, ErrorFlags, Span, Offset };
+Q_DECLARE_METATYPE(Field)
 
 namespace {
 
@@ -184,7 +187,7 @@ class tst_InfoWidget : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
 
     void form();
@@ -202,20 +205,12 @@ private slots:
     void syncAge();
     void sourceTime_data();
     void sourceTime();
-    void receiverState_data();
-    void receiverState();
-    void correctorState_data();
-    void correctorState();
-    void ports_data();
-    void ports();
+    void recordLabels_data();
+    void recordLabels();
     void localTime_data();
     void localTime();
     void configLabels_data();
     void configLabels();
-    void timeToString_data();
-    void timeToString();
-    void offsetSec2string_data();
-    void offsetSec2string();
 
     void skyViewFedWhileOpen();
     void skyViewOnlyOnDemand();
@@ -556,97 +551,129 @@ void tst_InfoWidget::sourceTime()
     QCOMPARE(page.text("source_time_value"), text);
 }
 
-void tst_InfoWidget::receiverState_data()
+void tst_InfoWidget::recordLabels_data()
 {
-    QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<Colour>("colour");
-    QTest::addColumn<QString>("position");
+    QTest::addColumn<Field>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<Colour>>("colours");
 
-    QTest::newRow("0") << 0 << "Serviceable" << Ok << "10.50000, -20.25000";
-    QTest::newRow("1") << 1 << "COM-port open error" << Error << "";
-    QTest::newRow("2") << 2 << "No data" << Error << "";
-    QTest::newRow("3") << 3 << "Data analysis error" << Error << "";
-    QTest::newRow("4") << 4 << "Incorrect data" << Error << "";
-    QTest::newRow("5") << 5 << "No 1PPS" << Error << "";
-    QTest::newRow("6") << 6 << "Disabled" << Normal << "";
+    const QStringList receiver = {"gnss_state_value", "gnss_geo_coords_value"};
+    QTest::newRow("receiver 0") << GpsState << QVariant(0) << receiver
+                                << QStringList{"Serviceable", "10.50000, -20.25000"} << QList<Colour>{Ok, Normal};
+    QTest::newRow("receiver 1") << GpsState << QVariant(1) << receiver << QStringList{"COM-port open error", ""}
+                                << QList<Colour>{Error, Normal};
+    QTest::newRow("receiver 2") << GpsState << QVariant(2) << receiver << QStringList{"No data", ""}
+                                << QList<Colour>{Error, Normal};
+    QTest::newRow("receiver 3") << GpsState << QVariant(3) << receiver << QStringList{"Data analysis error", ""}
+                                << QList<Colour>{Error, Normal};
+    QTest::newRow("receiver 4") << GpsState << QVariant(4) << receiver << QStringList{"Incorrect data", ""}
+                                << QList<Colour>{Error, Normal};
+    QTest::newRow("receiver 5") << GpsState << QVariant(5) << receiver << QStringList{"No 1PPS", ""}
+                                << QList<Colour>{Error, Normal};
+    QTest::newRow("receiver 6") << GpsState << QVariant(6) << receiver << QStringList{"Disabled", ""}
+                                << QList<Colour>{Normal, Normal};
     // No such state: the label keeps what the serviceable record before it showed.
-    QTest::newRow("7") << 7 << "Serviceable" << Ok << "";
+    QTest::newRow("receiver 7") << GpsState << QVariant(7) << receiver << QStringList{"Serviceable", ""}
+                                << QList<Colour>{Ok, Normal};
+
+    const QStringList corrector = {"time_corrector_state_value"};
+    QTest::newRow("corrector 0") << CorrectorState << QVariant(0) << corrector << QStringList{"Normal"}
+                                 << QList<Colour>{Ok};
+    QTest::newRow("corrector 1") << CorrectorState << QVariant(1) << corrector << QStringList{"No permission"}
+                                 << QList<Colour>{Error};
+    QTest::newRow("corrector 2") << CorrectorState << QVariant(2) << corrector << QStringList{"Internal error"}
+                                 << QList<Colour>{Error};
+    QTest::newRow("corrector 3") << CorrectorState << QVariant(3) << corrector << QStringList{"Internal error"}
+                                 << QList<Colour>{Error};
+
+    const QStringList ports = {"ntp_resp_primary_value", "ntp_resp_secondary_value", "kestal_resp_value"};
+    QTest::newRow("ports all bound") << ErrorFlags << QVariant(0) << ports << QStringList{"OK", "OK", "OK"}
+                                     << QList<Colour>{Ok, Ok, Ok};
+    QTest::newRow("ports: primary") << ErrorFlags << QVariant(4) << ports << QStringList{"FAIL", "OK", "OK"}
+                                    << QList<Colour>{Error, Ok, Ok};
+    QTest::newRow("ports: secondary") << ErrorFlags << QVariant(8) << ports << QStringList{"OK", "FAIL", "OK"}
+                                      << QList<Colour>{Ok, Error, Ok};
+    QTest::newRow("ports: kestal") << ErrorFlags << QVariant(16) << ports << QStringList{"OK", "OK", "FAIL"}
+                                   << QList<Colour>{Ok, Ok, Error};
+    QTest::newRow("ports none bound, other bits set") << ErrorFlags << QVariant(0xFF00 | 4 | 8 | 16 | 3) << ports
+                                                      << QStringList{"FAIL", "FAIL", "FAIL"}
+                                                      << QList<Colour>{Error, Error, Error};
+
+    // timeToString, on the uptime and the correction sum.
+    const QPair<qint64, const char *> spans[] = {
+            {0, "0 ms."},
+            {999, "999 ms."},
+            {1500, "01.500 secs."},
+            {61000, "00:01:01.000"},
+            {3600000, "01:00:00.000"},
+            {86400000, "1 day 00:00:00.000"},
+            {90061001, "1 day 01:01:01.001"},
+            {172800000, "2 days 00:00:00.000"},
+            {-1, "-1 ms."},
+            {-1500, "-01.500 secs."},
+            {-90061001, "-1 day 01:01:01.001"},
+            {kInt64Max, "106751991167 days 07:12:55.807"},
+            {kInt64Min, "-106751991167 days 07:12:55.808"},
+    };
+    for (const auto &span : spans) {
+        const QString text = QString::fromLatin1(span.second);
+        QTest::newRow(qPrintable(QStringLiteral("span %1").arg(span.first)))
+                << Span << QVariant(span.first) << QStringList{"uptime_value", "correction_sum_value"}
+                << QStringList{text, text} << QList<Colour>{Normal, Normal};
+    }
+
+    // offsetSec2string, on the last and the peak offset; an offset over a
+    // second colours the last one.
+    const struct
+    {
+        double seconds;
+        const char *text;
+        Colour last;
+    } offsets[] = {
+            {2.5, "2.5 secs.", Warning},       {-1.0, "-1.0 secs.", Normal},     {0.70001, "0.7 secs.", Normal},
+            {0.7, "700.000 ms.", Normal},      {-0.7, "-700.000 ms.", Normal},   {0.0123, "12.300 ms.", Normal},
+            {-0.0005, "-0.500 ms.", Normal},   {0.0, "0.000 ms.", Normal},       {12345.67, "12345.7 secs.", Warning},
+    };
+    for (const auto &offset : offsets) {
+        const QString text = QString::fromLatin1(offset.text);
+        QTest::newRow(qPrintable(QStringLiteral("offset %1").arg(offset.seconds)))
+                << Offset << QVariant(offset.seconds) << QStringList{"last_offset_value", "peak_offset_value"}
+                << QStringList{text, text} << QList<Colour>{offset.last, Normal};
+    }
 }
 
-void tst_InfoWidget::receiverState()
+// What the labels show for one field of a record.
+void tst_InfoWidget::recordLabels()
 {
-    QFETCH(int, state);
-    QFETCH(QString, text);
-    QFETCH(Colour, colour);
-    QFETCH(QString, position);
+    QFETCH(Field, field);
+    QFETCH(QVariant, value);
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<Colour>, colours);
 
     Page page;
     page.feedState(record());
-    StateData next = record();
-    next.setGpsState(state);
-    page.feedState(next);
-    QCOMPARE(page.text("gnss_state_value"), text);
-    QCOMPARE(page.colour("gnss_state_value"), colour);
-    QCOMPARE(page.text("gnss_geo_coords_value"), position);
-}
-
-void tst_InfoWidget::correctorState_data()
-{
-    QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<Colour>("colour");
-
-    QTest::newRow("0") << 0 << "Normal" << Ok;
-    QTest::newRow("1") << 1 << "No permission" << Error;
-    QTest::newRow("2") << 2 << "Internal error" << Error;
-    QTest::newRow("3") << 3 << "Internal error" << Error;
-}
-
-void tst_InfoWidget::correctorState()
-{
-    QFETCH(int, state);
-    QFETCH(QString, text);
-    QFETCH(Colour, colour);
-
-    Page page;
-    StateData next = record();
-    next.setTimeKeeperState(state);
-    page.feedState(next);
-    QCOMPARE(page.text("time_corrector_state_value"), text);
-    QCOMPARE(page.colour("time_corrector_state_value"), colour);
-}
-
-void tst_InfoWidget::ports_data()
-{
-    QTest::addColumn<int>("errors");
-    QTest::addColumn<bool>("primary");
-    QTest::addColumn<bool>("secondary");
-    QTest::addColumn<bool>("kestal");
-
-    QTest::newRow("all bound") << 0 << true << true << true;
-    QTest::newRow("primary") << 4 << false << true << true;
-    QTest::newRow("secondary") << 8 << true << false << true;
-    QTest::newRow("kestal") << 16 << true << true << false;
-    QTest::newRow("none bound, other bits set") << (0xFF00 | 4 | 8 | 16 | 3) << false << false << false;
-}
-
-void tst_InfoWidget::ports()
-{
-    QFETCH(int, errors);
-    QFETCH(bool, primary);
-    QFETCH(bool, secondary);
-    QFETCH(bool, kestal);
-
-    Page page;
     StateData state = record();
-    state.setErrorFlags(errors);
+    switch (field) {
+    case GpsState: state.setGpsState(value.toInt()); break;
+    case CorrectorState: state.setTimeKeeperState(value.toInt()); break;
+    case ErrorFlags: state.setErrorFlags(value.toInt()); break;
+    case Span:
+        state.setUptime(value.toLongLong());
+        state.setCorrectionSum(value.toLongLong());
+        break;
+    case Offset:
+        state.setLastOffsetSec(value.toDouble());
+        state.setPeakOffsetSec(value.toDouble());
+        break;
+    }
     page.feedState(state);
-    const QPair<const char *, bool> rows[] = {
-        {"ntp_resp_primary_value", primary}, {"ntp_resp_secondary_value", secondary}, {"kestal_resp_value", kestal}};
-    for (const auto &row : rows) {
-        QCOMPARE(page.text(row.first), row.second ? QStringLiteral("OK") : QStringLiteral("FAIL"));
-        QCOMPARE(page.colour(row.first), row.second ? Ok : Error);
+    for (int i = 0; i < labels.size(); ++i) {
+        const QByteArray label = labels.at(i).toLatin1();
+        QCOMPARE(page.text(label), texts.at(i));
+        QCOMPARE(page.colour(label), colours.at(i));
     }
 }
 
@@ -757,70 +784,6 @@ void tst_InfoWidget::configLabels()
     for (int i = 0; i < 6; ++i)
         QCOMPARE(page.text(labels[i]), texts.at(i));
     QCOMPARE(page.colour("offset_limit_value"), Normal);
-}
-
-void tst_InfoWidget::timeToString_data()
-{
-    QTest::addColumn<qint64>("msecs");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("0") << qint64(0) << "0 ms.";
-    QTest::newRow("999") << qint64(999) << "999 ms.";
-    QTest::newRow("1500") << qint64(1500) << "01.500 secs.";
-    QTest::newRow("61000") << qint64(61000) << "00:01:01.000";
-    QTest::newRow("3600000") << qint64(3600000) << "01:00:00.000";
-    QTest::newRow("86400000") << qint64(86400000) << "1 day 00:00:00.000";
-    QTest::newRow("90061001") << qint64(90061001) << "1 day 01:01:01.001";
-    QTest::newRow("172800000") << qint64(172800000) << "2 days 00:00:00.000";
-    QTest::newRow("-1") << qint64(-1) << "-1 ms.";
-    QTest::newRow("-1500") << qint64(-1500) << "-01.500 secs.";
-    QTest::newRow("-90061001") << qint64(-90061001) << "-1 day 01:01:01.001";
-    QTest::newRow("largest") << kInt64Max << "106751991167 days 07:12:55.807";
-    QTest::newRow("most negative") << kInt64Min << "-106751991167 days 07:12:55.808";
-}
-
-void tst_InfoWidget::timeToString()
-{
-    QFETCH(qint64, msecs);
-    QFETCH(QString, text);
-
-    Page page;
-    StateData state = record();
-    state.setUptime(msecs);
-    state.setCorrectionSum(msecs);
-    page.feedState(state);
-    QCOMPARE(page.text("uptime_value"), text);
-    QCOMPARE(page.text("correction_sum_value"), text);
-}
-
-void tst_InfoWidget::offsetSec2string_data()
-{
-    QTest::addColumn<double>("seconds");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("2.5") << 2.5 << "2.5 secs.";
-    QTest::newRow("-1.0") << -1.0 << "-1.0 secs.";
-    QTest::newRow("0.70001") << 0.70001 << "0.7 secs.";
-    QTest::newRow("0.7") << 0.7 << "700.000 ms.";
-    QTest::newRow("-0.7") << -0.7 << "-700.000 ms.";
-    QTest::newRow("0.0123") << 0.0123 << "12.300 ms.";
-    QTest::newRow("-0.0005") << -0.0005 << "-0.500 ms.";
-    QTest::newRow("0") << 0.0 << "0.000 ms.";
-    QTest::newRow("12345.67") << 12345.67 << "12345.7 secs.";
-}
-
-void tst_InfoWidget::offsetSec2string()
-{
-    QFETCH(double, seconds);
-    QFETCH(QString, text);
-
-    Page page;
-    StateData state = record();
-    state.setLastOffsetSec(seconds);
-    state.setPeakOffsetSec(seconds);
-    page.feedState(state);
-    QCOMPARE(page.text("last_offset_value"), text);
-    QCOMPARE(page.text("peak_offset_value"), text);
 }
 
 void tst_InfoWidget::skyViewFedWhileOpen()

@@ -17,7 +17,7 @@ class tst_SettingsWidget : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
 
     void formTexts_data();
@@ -36,8 +36,6 @@ private slots:
 
     void edits_data();
     void edits();
-    void serverList_data();
-    void serverList();
     void typingSurvivesNewConfiguration();
     void unchangedEditRecordedWithoutSending();
     void undoAndRedo();
@@ -432,6 +430,35 @@ void tst_SettingsWidget::edits_data()
                                     << QVariant(true) << "Change disable gps to '1'";
     QTest::newRow("disable gps off") << "disable_gps" << Space << QString() << allOn << config::DISABLE_GPS
                                      << QVariant(false) << "Change disable gps to '0'";
+
+    // The server list as typed, and as normalised: each valid address once, in its text form.
+    const struct
+    {
+        const char *tag;
+        const char *typed;
+        QStringList servers;
+    } lists[] = {
+            {"one without port", "10.0.0.3", {"10.0.0.3:123"}},
+            {"blanks around", "  10.0.0.1:4000 ,   ntp.example.org  ", {"10.0.0.1:4000", "ntp.example.org:123"}},
+            {"empty entries", ",10.0.0.1,, ,10.0.0.2,", {"10.0.0.1:123", "10.0.0.2:123"}},
+            {"repeats, first kept", "10.0.0.2, 10.0.0.1, 10.0.0.2:123, 10.0.0.1:123", {"10.0.0.2:123", "10.0.0.1:123"}},
+            {"case matters", "NTP.example.org, ntp.example.org", {"NTP.example.org:123", "ntp.example.org:123"}},
+            {"port 0", "10.0.0.1:0", {"10.0.0.1:123"}},
+            {"unreadable ports", "10.0.0.1:ntp, 10.0.0.2:65536, 10.0.0.3:-5, 10.0.0.4:",
+             {"10.0.0.1:123", "10.0.0.2:123", "10.0.0.3:123", "10.0.0.4:123"}},
+            {"two colons", "10.0.0.1:123:5, 10.0.0.2", {"10.0.0.2:123"}},
+            {"bad hosts", "-bad-.example, host_name, 10.0.0.5, a..b", {"10.0.0.5:123"}},
+            {"nothing valid", " , ::", {}},
+            {"everything at once",
+             " 10.0.0.1 ,, 10.0.0.1:123, 10.0.0.2:0, 10.0.0.3:x, a:b:c, 10.0.0.4:70000, ntp.example.org:4123",
+             {"10.0.0.1:123", "10.0.0.2:123", "10.0.0.3:123", "10.0.0.4:123", "ntp.example.org:4123"}},
+    };
+    for (const auto &list : lists) {
+        QTest::newRow(qPrintable(QStringLiteral("servers: %1").arg(QLatin1String(list.tag))))
+                << "ntp_servers_lineedit" << TypeAndReturn << QString::fromLatin1(list.typed) << normal
+                << config::NTP_SERVERS << QVariant(list.servers)
+                << QStringLiteral("Change servers to '%1'").arg(list.servers.join(QStringLiteral(", ")));
+    }
 }
 
 // Each edit sends the whole configuration as the service sent it, unknown
@@ -450,54 +477,17 @@ void tst_SettingsWidget::edits()
     QVERIFY(page.connectWith("127.0.0.71", served, QStringLiteral("edits")));
     const QJsonObject expected = page.heldWith(key, value);
 
-    QVERIFY(operate(page.child<QWidget>(editor.toLatin1().constData()), action, typed));
+    QWidget *edited = page.child<QWidget>(editor.toLatin1().constData());
+    QVERIFY(operate(edited, action, typed));
     QCOMPARE(page.history()->count(), 1);
     QCOMPARE(page.history()->text(0), text);
     QCOMPARE(page.undoAction()->text(), QStringLiteral("Undo ") + text);
     QVERIFY(page.undoAction()->isEnabled());
     QVERIFY(!page.redoAction()->isEnabled());
+    // A line edit shows what was typed until the service's answer arrives and the operator leaves it.
+    if (const auto *line = qobject_cast<const QLineEdit *>(edited))
+        QCOMPARE(line->text(), typed);
 
-    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
-    QCOMPARE(jsonOf(page.puts().first().body), expected);
-}
-
-void tst_SettingsWidget::serverList_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QStringList>("servers");
-
-    QTest::newRow("one without port") << "10.0.0.3" << QStringList{"10.0.0.3:123"};
-    QTest::newRow("blanks around") << "  10.0.0.1:4000 ,   ntp.example.org  "
-                                   << QStringList{"10.0.0.1:4000", "ntp.example.org:123"};
-    QTest::newRow("empty entries") << ",10.0.0.1,, ,10.0.0.2," << QStringList{"10.0.0.1:123", "10.0.0.2:123"};
-    QTest::newRow("repeats, first kept") << "10.0.0.2, 10.0.0.1, 10.0.0.2:123, 10.0.0.1:123"
-                                         << QStringList{"10.0.0.2:123", "10.0.0.1:123"};
-    QTest::newRow("case matters") << "NTP.example.org, ntp.example.org"
-                                  << QStringList{"NTP.example.org:123", "ntp.example.org:123"};
-    QTest::newRow("port 0") << "10.0.0.1:0" << QStringList{"10.0.0.1:123"};
-    QTest::newRow("unreadable ports") << "10.0.0.1:ntp, 10.0.0.2:65536, 10.0.0.3:-5, 10.0.0.4:"
-                                      << QStringList{"10.0.0.1:123", "10.0.0.2:123", "10.0.0.3:123", "10.0.0.4:123"};
-    QTest::newRow("two colons") << "10.0.0.1:123:5, 10.0.0.2" << QStringList{"10.0.0.2:123"};
-    QTest::newRow("bad hosts") << "-bad-.example, host_name, 10.0.0.5, a..b" << QStringList{"10.0.0.5:123"};
-    QTest::newRow("nothing valid") << " , ::" << QStringList{};
-    QTest::newRow("everything at once")
-            << " 10.0.0.1 ,, 10.0.0.1:123, 10.0.0.2:0, 10.0.0.3:x, a:b:c, 10.0.0.4:70000, ntp.example.org:4123"
-            << QStringList{"10.0.0.1:123", "10.0.0.2:123", "10.0.0.3:123", "10.0.0.4:123", "ntp.example.org:4123"};
-}
-
-void tst_SettingsWidget::serverList()
-{
-    QFETCH(QString, typed);
-    QFETCH(QStringList, servers);
-
-    Page page;
-    QVERIFY(page.connectWith("127.0.0.72", serviceConfig(), QStringLiteral("servers")));
-    const QJsonObject expected = page.heldWith(config::NTP_SERVERS, servers);
-
-    QVERIFY(operate(page.servers(), TypeAndReturn, typed));
-    QCOMPARE(page.history()->text(0), QStringLiteral("Change servers to '%1'").arg(servers.join(QStringLiteral(", "))));
-    // The line edit shows the list as typed until the service's answer arrives and the operator leaves it.
-    QCOMPARE(page.servers()->text(), typed);
     QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
     QCOMPARE(jsonOf(page.puts().first().body), expected);
 }
