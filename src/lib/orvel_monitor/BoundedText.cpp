@@ -4,13 +4,18 @@ namespace orvel {
 
 QString boundedText(const QString &text)
 {
-    if (text.size() <= MAX_SHOWN_CHARACTERS)
-        return text;
-    int kept = MAX_SHOWN_CHARACTERS - 1;
-    // Never half of a character that takes two code units.
-    if (text.at(kept - 1).isHighSurrogate())
-        --kept;
-    return text.left(kept) + QChar(0x2026);
+    QString shown = text;
+    if (shown.size() > MAX_SHOWN_CHARACTERS) {
+        int kept = MAX_SHOWN_CHARACTERS - 1;
+        // Never half of a character that takes two code units.
+        if (shown.at(kept - 1).isHighSurrogate())
+            --kept;
+        shown = shown.left(kept) + QChar(0x2026);
+    }
+    // A label breaks its lines at these, and grows as tall as the text has lines.
+    shown.replace(QChar::LineFeed, QLatin1Char(' '));
+    shown.replace(QChar::LineSeparator, QLatin1Char(' '));
+    return shown;
 }
 
 } // namespace orvel

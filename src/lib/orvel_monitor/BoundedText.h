@@ -9,8 +9,9 @@ namespace orvel {
 // chose, however long the text is.
 constexpr int MAX_SHOWN_CHARACTERS = 256;
 
-// `text` as the views show it: a longer text is cut and ends in an ellipsis,
-// so that its length costs nothing to measure, lay out or paint.
+// `text` as the views show it: on one line, and a longer text cut and ended
+// with an ellipsis, so that neither its length nor its lines cost anything to
+// measure, lay out or paint.
 QString boundedText(const QString &text);
 
 } // namespace orvel

@@ -382,13 +382,18 @@ void tst_InfoWidget::serviceTextsOfAnyLength_data()
     QTest::newRow("version, two units at the cut")
             << "version" << QString(254, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + mebibyte
             << QString(254, QLatin1Char('a')) + ellipsis << false;
+    QTest::newRow("version, 1 MiB of line breaks") << "version" << QString(1 << 20, QLatin1Char('\n'))
+                                                   << QString(255, QLatin1Char(' ')) + ellipsis << false;
     QTest::newRow("source, 1 MiB") << "source" << mebibyte << cut << false;
+    QTest::newRow("source, on two lines") << "source" << QStringLiteral("GNSS\nPPS") << QStringLiteral("GNSS PPS")
+                                          << false;
     QTest::newRow("port, 1 MiB") << "port" << mebibyte << cut + QStringLiteral(" (9600 baud)") << false;
     QTest::newRow("servers, 1 MiB") << "servers" << mebibyte << cut << false;
 }
 
-// However long a text the service sends, a label shows a bounded part of it,
-// and the page asks for no more width than for an ordinary text.
+// However long a text the service sends, a label shows a bounded part of it
+// on one line, and the page asks for no more width than for an ordinary text,
+// nor for more height.
 void tst_InfoWidget::serviceTextsOfAnyLength()
 {
     QFETCH(QString, field);
@@ -407,11 +412,11 @@ void tst_InfoWidget::serviceTextsOfAnyLength()
     const auto settled = [&page] {
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
-        return page.view->minimumSizeHint().width();
+        return page.view->minimumSizeHint();
     };
     page.feedState(record());
     page.feedConfig(ordinary);
-    const int width = settled();
+    const QSize size = settled();
 
     StateData state = record();
     QVariantMap config = ordinary;
@@ -431,7 +436,9 @@ void tst_InfoWidget::serviceTextsOfAnyLength()
     page.feedState(state);
     page.feedConfig(config);
     QCOMPARE(page.text(label), shown);
-    QCOMPARE(settled() > width, widens);
+    const QSize now = settled();
+    QCOMPARE(now.width() > size.width(), widens);
+    QCOMPARE(now.height(), size.height());
 }
 
 void tst_InfoWidget::offsetColours_data()
