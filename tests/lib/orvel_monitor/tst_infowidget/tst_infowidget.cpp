@@ -566,34 +566,41 @@ void tst_InfoWidget::recordLabels_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<Colour>>("colours");
 
-    const QStringList receiver = {"gnss_state_value", "gnss_geo_coords_value"};
-    QTest::newRow("receiver 0") << GpsState << QVariant(0) << receiver
-                                << QStringList{"Serviceable", "10.50000, -20.25000"} << QList<Colour>{Ok, Normal};
-    QTest::newRow("receiver 1") << GpsState << QVariant(1) << receiver << QStringList{"COM-port open error", ""}
-                                << QList<Colour>{Error, Normal};
-    QTest::newRow("receiver 2") << GpsState << QVariant(2) << receiver << QStringList{"No data", ""}
-                                << QList<Colour>{Error, Normal};
-    QTest::newRow("receiver 3") << GpsState << QVariant(3) << receiver << QStringList{"Data analysis error", ""}
-                                << QList<Colour>{Error, Normal};
-    QTest::newRow("receiver 4") << GpsState << QVariant(4) << receiver << QStringList{"Incorrect data", ""}
-                                << QList<Colour>{Error, Normal};
-    QTest::newRow("receiver 5") << GpsState << QVariant(5) << receiver << QStringList{"No 1PPS", ""}
-                                << QList<Colour>{Error, Normal};
-    QTest::newRow("receiver 6") << GpsState << QVariant(6) << receiver << QStringList{"Disabled", ""}
-                                << QList<Colour>{Normal, Normal};
-    // No such state: the label keeps what the serviceable record before it showed.
-    QTest::newRow("receiver 7") << GpsState << QVariant(7) << receiver << QStringList{"Serviceable", ""}
-                                << QList<Colour>{Ok, Normal};
+    const struct
+    {
+        int state;
+        const char *text;
+        Colour colour;
+        const char *position;
+    } receiverStates[] = {
+            {0, "Serviceable", Ok, "10.50000, -20.25000"},
+            {1, "COM-port open error", Error, ""},
+            {2, "No data", Error, ""},
+            {3, "Data analysis error", Error, ""},
+            {4, "Incorrect data", Error, ""},
+            {5, "No 1PPS", Error, ""},
+            {6, "Disabled", Normal, ""},
+            // No such state: the label keeps what the serviceable record before it showed.
+            {7, "Serviceable", Ok, ""},
+    };
+    for (const auto &receiver : receiverStates) {
+        QTest::newRow(qPrintable(QStringLiteral("receiver %1").arg(receiver.state)))
+                << GpsState << QVariant(receiver.state) << QStringList{"gnss_state_value", "gnss_geo_coords_value"}
+                << QStringList{receiver.text, receiver.position} << QList<Colour>{receiver.colour, Normal};
+    }
 
-    const QStringList corrector = {"time_corrector_state_value"};
-    QTest::newRow("corrector 0") << CorrectorState << QVariant(0) << corrector << QStringList{"Normal"}
-                                 << QList<Colour>{Ok};
-    QTest::newRow("corrector 1") << CorrectorState << QVariant(1) << corrector << QStringList{"No permission"}
-                                 << QList<Colour>{Error};
-    QTest::newRow("corrector 2") << CorrectorState << QVariant(2) << corrector << QStringList{"Internal error"}
-                                 << QList<Colour>{Error};
-    QTest::newRow("corrector 3") << CorrectorState << QVariant(3) << corrector << QStringList{"Internal error"}
-                                 << QList<Colour>{Error};
+    const struct
+    {
+        int state;
+        const char *text;
+        Colour colour;
+    } correctorStates[] = {{0, "Normal", Ok}, {1, "No permission", Error}, {2, "Internal error", Error},
+                           {3, "Internal error", Error}};
+    for (const auto &corrector : correctorStates) {
+        QTest::newRow(qPrintable(QStringLiteral("corrector %1").arg(corrector.state)))
+                << CorrectorState << QVariant(corrector.state) << QStringList{"time_corrector_state_value"}
+                << QStringList{corrector.text} << QList<Colour>{corrector.colour};
+    }
 
     const QStringList ports = {"ntp_resp_primary_value", "ntp_resp_secondary_value", "kestal_resp_value"};
     QTest::newRow("ports all bound") << ErrorFlags << QVariant(0) << ports << QStringList{"OK", "OK", "OK"}
