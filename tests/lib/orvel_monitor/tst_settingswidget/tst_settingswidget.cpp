@@ -41,6 +41,7 @@ private Q_SLOTS:
     void undoAndRedo();
     void choiceFollowsOnceLeft_data();
     void choiceFollowsOnceLeft();
+    void toolTipsShowServiceTextAsPlainText_data();
     void toolTipsShowServiceTextAsPlainText();
     void disconnectClearsHistory();
     void editBeforeConfigRecordsNothing();
@@ -627,29 +628,43 @@ void tst_SettingsWidget::choiceFollowsOnceLeft()
     QVERIFY(page.redoAction()->isEnabled());
 }
 
+void tst_SettingsWidget::toolTipsShowServiceTextAsPlainText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+
+    const QString markup = QStringLiteral("<b>ttyS0</b> &amp; <img src=\"x\">");
+    QTest::newRow("markup") << markup << markup;
+    QTest::newRow("longer than is shown") << QString(1000, QLatin1Char('p'))
+                                          << QString(255, QLatin1Char('p')) + QChar(0x2026);
+}
+
+// The undo and redo texts show a typed text as it is, if at some length.
 void tst_SettingsWidget::toolTipsShowServiceTextAsPlainText()
 {
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+
     Page page;
     QVERIFY(page.connectWith("127.0.0.74", serviceConfig(), QStringLiteral("tips")));
-    const QString markup = QStringLiteral("<b>ttyS0</b> &amp; <img src=\"x\">");
-    QVERIFY(operate(page.portName(), TypeAndReturn, markup));
+    QVERIFY(operate(page.portName(), TypeAndReturn, typed));
 
     const auto toolTip = [&](QAction *action) {
         QWidget *button = page.toolbar()->widgetForAction(action);
         return button ? button->toolTip() : QStringLiteral("<no button>");
     };
-    const auto shown = [](const QString &tip) {
+    const auto asText = [](const QString &tip) {
         QTextDocument document;
         document.setHtml(tip);
         return document.toPlainText();
     };
-    const QString undoText = QStringLiteral("Undo Change GPS port name to '%1'").arg(markup);
+    const QString undoText = QStringLiteral("Undo Change GPS port name to '%1'").arg(shown);
     QCOMPARE(page.undoAction()->text(), undoText);
-    QCOMPARE(shown(toolTip(page.undoAction())), undoText);
+    QCOMPARE(asText(toolTip(page.undoAction())), undoText);
 
     page.undoAction()->trigger();
-    QCOMPARE(shown(toolTip(page.redoAction())), QStringLiteral("Redo Change GPS port name to '%1'").arg(markup));
-    QCOMPARE(shown(toolTip(page.undoAction())), QStringLiteral("Undo"));
+    QCOMPARE(asText(toolTip(page.redoAction())), QStringLiteral("Redo Change GPS port name to '%1'").arg(shown));
+    QCOMPARE(asText(toolTip(page.undoAction())), QStringLiteral("Undo"));
 }
 
 void tst_SettingsWidget::disconnectClearsHistory()
