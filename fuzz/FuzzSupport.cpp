@@ -96,7 +96,7 @@ void Views::showConfig(const QVariantMap &config)
 
 void Views::showSats(const orvel::visible_satellite_list &sats)
 {
-    emit d->controller.satsReveived(sats);
+    Q_EMIT d->controller.satsReveived(sats);
 }
 
 } // namespace fuzz

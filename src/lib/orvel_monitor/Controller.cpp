@@ -295,7 +295,7 @@ void Controller::requestStatus()
             m_state = StateData::fromVM(map);
         }
         turnOnline(true);
-        emit stateChanged(m_state, previous);
+        Q_EMIT stateChanged(m_state, previous);
     });
 }
 
@@ -349,7 +349,7 @@ void Controller::requestSats()
             m_sats = sats;
         }
         turnOnline(true);
-        emit satsReveived(m_sats);
+        Q_EMIT satsReveived(m_sats);
     });
 }
 
@@ -371,7 +371,7 @@ void Controller::processJsonConfigResponse(const QVariantMap &actual_config)
     }
     qInfo() << tr("The following configuration parameters of the service at %1 have been changed:\n\t%2")
                    .arg(m_address, lines.join(QStringLiteral("\n\t")));
-    emit configChanged(actual_config, previous);
+    Q_EMIT configChanged(actual_config, previous);
 }
 
 void Controller::turnOnline(bool on)
@@ -380,9 +380,9 @@ void Controller::turnOnline(bool on)
         return;
     online = on;
     if (on)
-        emit connected();
+        Q_EMIT connected();
     else
-        emit disconnected();
+        Q_EMIT disconnected();
 }
 
 } // namespace orvel

@@ -38,7 +38,7 @@ public:
     enum Situation { HeldMap, EmptyMap, NoAddress, NothingHeld };
     Q_ENUM(Situation)
 
-private slots:
+private Q_SLOTS:
     void sendsNothing_data();
     void sendsNothing();
     void sendsWholeMap();

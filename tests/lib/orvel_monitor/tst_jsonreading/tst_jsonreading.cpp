@@ -8,7 +8,7 @@ class tst_JsonReading : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void readsWhatTheParserReads_data();
     void readsWhatTheParserReads();
     void refusesRepeatedMemberNames_data();
