@@ -1,15 +1,16 @@
 #include "BoundedText.h"
 #include "ConfigData.h"
 #include "Controller.h"
+#include "ControllerRig.h"
 #include "InfoWidget.h"
 #include "LoopbackBlock.h"
 #include "MainWindow.h"
 #include "ServiceSim.h"
 #include "SettingsWidget.h"
+#include "Waiting.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,7 +19,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -27,30 +27,18 @@
 #include <memory>
 
 using namespace orvel;
+using fixture::WAIT_MS;
 
 namespace {
-
-const int kTimeout = 20000;
 
 // The window on a controller that runs on a thread of its own, as the program builds it.
 class Rig
 {
 public:
     Rig()
-        : controller(new Controller(nullptr))
+        : controller(controllerRig.controller())
+        , window(new MainWindow(controller, nullptr))
     {
-        controller->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::started, controller, &Controller::start);
-        QObject::connect(&m_thread, &QThread::finished, controller, &QObject::deleteLater);
-        m_thread.start();
-        window.reset(new MainWindow(controller, nullptr));
-    }
-
-    ~Rig()
-    {
-        window.reset();
-        m_thread.quit();
-        m_thread.wait();
     }
 
     QToolBar *toolbar() const { return window->findChild<QToolBar *>(QStringLiteral("toolbar")); }
@@ -84,11 +72,18 @@ public:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    // Shows the window, types the address and presses Connect.
+    void connectTo(const QString &address)
+    {
+        window->show();
+        typeAddress(address);
+        pressConnect();
+    }
+
+    // Torn down in reverse: the window, then the controller's thread.
+    ControllerRig controllerRig;
     Controller *controller;
     std::unique_ptr<MainWindow> window;
-
-private:
-    QThread m_thread;
 };
 
 QStringList storedAddresses()
@@ -102,6 +97,14 @@ StateData serviceState()
     state.setVersion(QStringLiteral("3.0.7"));
     state.setStratum(StateData::GpsStratum);
     return state;
+}
+
+// A service that answers with a state and a configuration, on `address`.
+bool serve(sim::ServiceSim &service, const QString &address)
+{
+    service.setState(serviceState());
+    service.setConfig({{QStringLiteral("servers"), QStringList{QStringLiteral("127.0.0.1:123")}}});
+    return LoopbackBlock::listenOn(service, QHostAddress(address));
 }
 
 // A geometry as the window saves it.
@@ -133,7 +136,7 @@ public:
         if (size.isValid())
             rig.window->resize(size);
         rig.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), WAIT_MS));
         QVERIFY(page);
     }
 
@@ -278,7 +281,7 @@ void tst_MainWindow::firstStart()
 {
     Rig rig;
     rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), WAIT_MS));
 
     QCOMPARE(rig.window->size(), QSize(800, 600));
     QCOMPARE(rig.window->windowTitle(), QStringLiteral("ORVEL Control Panel"));
@@ -368,9 +371,10 @@ void tst_MainWindow::savedGeometry()
     {
         Rig rig;
         rig.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), WAIT_MS));
+        // Within the screen (the offscreen platform's is 800 x 600), which a restored window keeps to.
         rig.window->resize(700, 580);
-        QTRY_COMPARE(rig.window->size(), QSize(700, 580));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.window->size(), QSize(700, 580), WAIT_MS);
     }
     QVERIFY(QSettings().contains(QStringLiteral("geometry")));
 
@@ -401,7 +405,7 @@ void tst_MainWindow::savedGeometryKeptOnScreen()
 
     // Shown, the window gains the frame of the platform around that.
     rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), WAIT_MS));
     QVERIFY(rig.window->width() <= available.width());
     QVERIFY(rig.window->height() <= available.height());
 }
@@ -410,7 +414,7 @@ void tst_MainWindow::geometryStoredWhenStoreDiffers()
 {
     Rig rig;
     rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), WAIT_MS));
 
     // Something else wrote the store: the next move or resize writes the
     // window's geometry again, though the window itself has not changed.
@@ -431,15 +435,17 @@ void tst_MainWindow::connectingRemembersAddress_data()
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QStringList>("addressList");
 
+    // The window connects to each address typed, where nothing listens.
+    const auto host = &LoopbackBlock::host;
     QTest::newRow("one address twice")
-            << QStringList() << QStringList{"127.0.0.90", "127.0.0.90"} << QStringList{"127.0.0.90"};
+            << QStringList() << QStringList{host(90), host(90)} << QStringList{host(90)};
     // By text, not by value: "100" comes before "91".
     QTest::newRow("sorted by text")
-            << QStringList() << QStringList{"127.0.0.91", "127.0.0.100"}
-            << QStringList{"127.0.0.100", "127.0.0.91"};
+            << QStringList() << QStringList{host(91), host(100)}
+            << QStringList{host(100), host(91)};
     QTest::newRow("joins the stored list")
-            << QStringList{"127.0.0.95", "127.0.0.99"} << QStringList{"127.0.0.97", "127.0.0.95"}
-            << QStringList{"127.0.0.95", "127.0.0.97", "127.0.0.99"};
+            << QStringList{host(95), host(99)} << QStringList{host(97), host(95)}
+            << QStringList{host(95), host(97), host(99)};
 }
 
 void tst_MainWindow::connectingRemembersAddress()
@@ -492,15 +498,11 @@ void tst_MainWindow::linkEnds()
     QFETCH(bool, byTheOperator);
 
     sim::ServiceSim service;
-    service.setState(serviceState());
-    service.setConfig({{QStringLiteral("servers"), QStringList{"127.0.0.1:123"}}});
-    QVERIFY(service.listen(LoopbackBlock::address(211)));
+    QVERIFY(serve(service, LoopbackBlock::host(92)));
 
     Rig rig;
-    rig.window->show();
-    rig.typeAddress(LoopbackBlock::host(211));
-    rig.pressConnect();
-    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("Connection established."), kTimeout);
+    rig.connectTo(LoopbackBlock::host(92));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("Connection established."), WAIT_MS);
     QAction *connect = rig.connectAction();
     if (byTheOperator) {
         rig.pressConnect();
@@ -508,11 +510,11 @@ void tst_MainWindow::linkEnds()
         QVERIFY(rig.addressBox()->isEnabled());
     } else {
         QVERIFY(connect->isChecked());
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.controller->config().isEmpty(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.controller->config().isEmpty(), WAIT_MS);
         service.close();
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("The peer disconnected."), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("The peer disconnected."), WAIT_MS);
     QVERIFY(!connect->isChecked());
     QCOMPARE(connect->text(), QStringLiteral("Connect"));
     QVERIFY(rig.addressBox()->isEnabled());
@@ -520,7 +522,7 @@ void tst_MainWindow::linkEnds()
     if (byTheOperator)
         QVERIFY(rig.controller->config().isEmpty());
     // Only a disconnect empties the controller's configuration: the window asked for it.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.controller->config().isEmpty(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.controller->config().isEmpty(), WAIT_MS);
 }
 
 void tst_MainWindow::serviceNeverAnswers()
@@ -528,14 +530,12 @@ void tst_MainWindow::serviceNeverAnswers()
     sim::ServiceSim service;
     service.setBehaviour(sim::ServiceSim::Status, sim::Behaviour::status(500));
     service.setBehaviour(sim::ServiceSim::ConfigGet, sim::Behaviour::status(500));
-    QVERIFY(service.listen(QHostAddress(QStringLiteral("127.0.0.94"))));
+    QVERIFY(LoopbackBlock::listenOn(service, LoopbackBlock::address(94)));
 
     Rig rig;
-    rig.window->show();
-    rig.typeAddress(QStringLiteral("127.0.0.94"));
-    rig.pressConnect();
+    rig.connectTo(LoopbackBlock::host(94));
     // Three failed polls: the link never came online, so nothing ends the connection.
-    QTRY_VERIFY_WITH_TIMEOUT(service.requests(sim::ServiceSim::Status).size() >= 3, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(service.requests(sim::ServiceSim::Status).size() >= 3, WAIT_MS);
     QVERIFY(rig.connectAction()->isChecked());
     QCOMPARE(rig.connectAction()->text(), QStringLiteral("Disconnect"));
     QVERIFY(rig.statusText().isEmpty());
@@ -581,19 +581,16 @@ void tst_MainWindow::serviceTextsOfAnyLength()
     state.setCurrentSource(QStringLiteral("GNSS"));
     service.setState(state);
     service.setConfig(ordinaryConfig());
-    QVERIFY(service.listen(LoopbackBlock::address(210)));
+    QVERIFY(LoopbackBlock::listenOn(service, LoopbackBlock::address(210)));
 
     Rig rig;
-    rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
-    rig.typeAddress(LoopbackBlock::host(210));
-    rig.pressConnect();
+    rig.connectTo(LoopbackBlock::host(210));
     const auto text = [&](const char *label) {
         const QLabel *found = rig.window->findChild<QLabel *>(QLatin1String(label));
         return found ? found->text() : QStringLiteral("<no such label>");
     };
-    QTRY_COMPARE_WITH_TIMEOUT(text("version_value"), QStringLiteral("3.0.7"), kTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(text("gnss_port_value"), QStringLiteral("/dev/ttyS0 (9600 baud)"), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(text("version_value"), QStringLiteral("3.0.7"), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(text("gnss_port_value"), QStringLiteral("/dev/ttyS0 (9600 baud)"), WAIT_MS);
     settle();
     const int width = rig.window->width();
 
@@ -607,15 +604,15 @@ void tst_MainWindow::serviceTextsOfAnyLength()
     config.insert(config::GNSS_SERIAL_PORT_NAME, giant);
     config.insert(config::NTP_SERVERS, QStringList{giant});
     service.setConfig(config);
-    QTRY_COMPARE_WITH_TIMEOUT(text("version_value"), shown, kTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(text("server_list_value"), shown, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(text("version_value"), shown, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(text("server_list_value"), shown, WAIT_MS);
     QCOMPARE(text("source_value"), shown);
     QCOMPARE(text("gnss_port_value"), shown + QStringLiteral(" (9600 baud)"));
     settle();
     QCOMPARE(rig.window->width(), width);
 
     rig.pressConnect();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->findChild<InfoWidget *>()->isEnabled(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->findChild<InfoWidget *>()->isEnabled(), WAIT_MS);
     QCOMPARE(rig.statusText(), QStringLiteral("The peer disconnected."));
     QVERIFY(rig.controller->config().isEmpty());
 }
