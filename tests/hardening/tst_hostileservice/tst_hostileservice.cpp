@@ -490,8 +490,13 @@ void tst_HostileService::hostileBodiesCostBoundedMemory()
         sim.setConfig(payload::goodConfig(CYCLES));
     });
     connectTo(SERVICE);
-    QVERIFY2(pollUntil([&]() { return online() && m_controller->config() == config; }),
-             "the good service was never reached");
+    const auto reached = [&]() {
+        // A request of the hostile session that fails late drops the link once more.
+        if (!linkChecked())
+            pressConnect();
+        return online() && m_controller->config() == config;
+    };
+    QVERIFY2(pollUntil(reached), "the good service was never reached");
 }
 
 void tst_HostileService::survivesHostileCycles()
