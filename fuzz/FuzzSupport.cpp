@@ -25,9 +25,12 @@ QByteArray bytes(const uint8_t *data, size_t size)
     return QByteArray(reinterpret_cast<const char *>(data), int(size));
 }
 
-QVariantMap readObject(const QByteArray &body)
+int checkAnswerObject(const uint8_t *data, size_t size, void (*check)(const QVariantMap &answer))
 {
-    return orvel::readJsonDocument(body).toVariant().toMap();
+    const QVariantMap answer = orvel::readJsonObject(bytes(data, size));
+    if (!answer.isEmpty())
+        check(answer);
+    return 0;
 }
 
 namespace {
@@ -96,7 +99,7 @@ void Views::showConfig(const QVariantMap &config)
 
 void Views::showSats(const orvel::visible_satellite_list &sats)
 {
-    emit d->controller.satsReveived(sats);
+    Q_EMIT d->controller.satsReveived(sats);
 }
 
 } // namespace fuzz
