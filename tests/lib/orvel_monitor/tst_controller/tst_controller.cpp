@@ -57,7 +57,7 @@ public:
     std::atomic<int> reads{0};
     std::atomic<int> mismatches{0};
 
-private slots:
+private Q_SLOTS:
     void onStateChanged(const orvel::StateData &current, const orvel::StateData &)
     {
         if (m_controller->state() != current)
@@ -79,7 +79,7 @@ class tst_Controller : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void idleWithoutAddress();
     void pollsEachEndpointInOrder();
     void requestAddress_data();

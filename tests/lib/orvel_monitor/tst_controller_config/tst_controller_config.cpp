@@ -38,7 +38,7 @@ public:
     enum Situation { HeldMap, EmptyMap, NoAddress, NothingHeld };
     Q_ENUM(Situation)
 
-private slots:
+private Q_SLOTS:
     void sendsNothing_data();
     void sendsNothing();
     void sendsWholeMap();
@@ -46,6 +46,8 @@ private slots:
     void sendAnswers();
     void lateAnswersAreDropped_data();
     void lateAnswersAreDropped();
+    void longTextsAreCutInTheLog_data();
+    void longTextsAreCutInTheLog();
 };
 
 void tst_ControllerConfig::sendsNothing_data()
@@ -277,6 +279,58 @@ void tst_ControllerConfig::lateAnswersAreDropped()
     QCOMPARE(controller->state(), disconnect ? StateData() : heldState);
     QCOMPARE(controller->config(), disconnect ? QVariantMap() : heldConfig);
     QVERIFY(log.infos().mid(infos).filter("have been changed").isEmpty());
+}
+
+void tst_ControllerConfig::longTextsAreCutInTheLog_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("loggedKey");
+    QTest::addColumn<QString>("loggedValue");
+
+    const QString mib(1 << 20, QLatin1Char('v'));
+    const QString whole(256, QLatin1Char('v'));
+    QTest::newRow("1 MiB value") << "note" << mib << "note" << whole + "...(1048576 characters)";
+    QTest::newRow("1 MiB key") << QString(1 << 20, QLatin1Char('k')) << "1"
+                               << QString(256, QLatin1Char('k')) + "...(1048576 characters)" << "1";
+    QTest::newRow("longest logged whole") << "note" << whole << "note" << whole;
+    QTest::newRow("one character more") << "note" << whole + "v" << "note" << whole + "...(257 characters)";
+    // A character of two UTF-16 units is never cut in half.
+    QTest::newRow("pair across the cut") << "note" << whole.left(255) + QString::fromUtf8("\xf0\x9f\x98\x80") + "vv"
+                                         << "note" << whole.left(255) + "...(259 characters)";
+}
+
+// The service decides how long its keys and values are; the log does not.
+void tst_ControllerConfig::longTextsAreCutInTheLog()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, loggedKey);
+    QFETCH(QString, loggedValue);
+
+    ServiceSim service;
+    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
+    QVariantMap served = sampleConfig();
+    served.insert(key, value);
+    service.setConfig(served);
+    MessageLog log;
+    ControllerRig rig;
+    Controller *controller = rig.controller();
+    controller->connectToService(SERVICE);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.recorder().count("config"), 1, WAIT_MS);
+    QCOMPARE(controller->config(), served);
+
+    // Sent: every key with its value held and its new value.
+    controller->setConfig(withOffsetLimit(served, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.recorder().count("config"), 2, WAIT_MS);
+    const auto logged = [&log](const QString &line) {
+        const QString streamed = MessageLog::streamed(QStringLiteral("\n\t") + line);
+        return !log.infos().filter(streamed.mid(1, streamed.size() - 2)).isEmpty();
+    };
+    QVERIFY(logged(QStringLiteral("%1: '' -> '%2'").arg(loggedKey, loggedValue)));
+    QVERIFY(logged(QStringLiteral("%1: '%2' -> '%2'").arg(loggedKey, loggedValue)));
+    for (const QString &info : log.infos())
+        QVERIFY2(info.size() < 2000, qPrintable(info.left(200)));
 }
 
 QTEST_GUILESS_MAIN(tst_ControllerConfig)

@@ -7,11 +7,6 @@
 #include <QThread>
 #include <QtTest>
 
-namespace {
-
-
-} // namespace
-
 // An object of a worker thread whose operations guard themselves like the controller's.
 class Worker : public QObject
 {
@@ -21,17 +16,17 @@ public:
     Q_INVOKABLE void store(const QVariantMap &map)
     {
         ORVEL_QUEUE_TO_OWN_THREAD_ARG(map);
-        emit ran(QStringLiteral("store"), map, QThread::currentThread());
+        Q_EMIT ran(QStringLiteral("store"), map, QThread::currentThread());
     }
     Q_INVOKABLE void rename(const QString &name)
     {
         ORVEL_QUEUE_TO_OWN_THREAD_ARG(name);
-        emit ran(QStringLiteral("rename"), {{QStringLiteral("name"), name}}, QThread::currentThread());
+        Q_EMIT ran(QStringLiteral("rename"), {{QStringLiteral("name"), name}}, QThread::currentThread());
     }
     Q_INVOKABLE void ping()
     {
         ORVEL_QUEUE_TO_OWN_THREAD();
-        emit ran(QStringLiteral("ping"), {}, QThread::currentThread());
+        Q_EMIT ran(QStringLiteral("ping"), {}, QThread::currentThread());
     }
     // Blocks the worker's thread until `gate` is released.
     Q_INVOKABLE void hold()
@@ -44,19 +39,19 @@ public:
     Q_INVOKABLE void mark()
     {
         ORVEL_QUEUE_TO_OWN_THREAD();
-        emit ran(QStringLiteral("mark"), {}, QThread::currentThread());
+        Q_EMIT ran(QStringLiteral("mark"), {}, QThread::currentThread());
     }
     // Not in the meta-object, so it cannot be posted.
     void unlisted()
     {
         ORVEL_QUEUE_TO_OWN_THREAD();
-        emit ran(QStringLiteral("unlisted"), {}, QThread::currentThread());
+        Q_EMIT ran(QStringLiteral("unlisted"), {}, QThread::currentThread());
     }
 
     QSemaphore held;
     QSemaphore gate;
 
-signals:
+Q_SIGNALS:
     void ran(const QString &operation, const QVariantMap &argument, QThread *thread);
 };
 
@@ -71,7 +66,7 @@ class TestFindMethod : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void resolves_data();
     void resolves();
     void noMatchLogsEveryMethod_data();
