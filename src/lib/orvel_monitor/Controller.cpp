@@ -64,6 +64,19 @@ QString getJsonSatAddress(const QString &address)
     return getJsonAddress(address, QStringLiteral("sats"));
 }
 
+// Warnings about a configuration answer, to a request and to a send; %1 is
+// the service's address.
+const char *const REQUEST_FAILED = QT_TRANSLATE_NOOP(
+    "orvel::Controller",
+    "There was error during requesting configuration of the service at %1. The connection will be closed.");
+const char *const REQUEST_UNANSWERED = QT_TRANSLATE_NOOP(
+    "orvel::Controller", "The service at %1 did not send actual config as response for config request.");
+const char *const SEND_FAILED = QT_TRANSLATE_NOOP(
+    "orvel::Controller",
+    "There was error during sending configuration to the service at %1. The connection will be closed.");
+const char *const SEND_UNANSWERED = QT_TRANSLATE_NOOP(
+    "orvel::Controller", "The service at %1 did not send actual config as response for configuration changing.");
+
 // Keys and values in the log are the service's text, of any length: past
 // this many characters only the beginning is logged, with the full length.
 const int LOGGED_TEXT_MAX = 256;
@@ -255,11 +268,7 @@ void Controller::onStatusReply(bool ok, const QByteArray &body)
 
 void Controller::onConfigReply(bool ok, const QByteArray &body)
 {
-    const QVariantMap actual = readConfigAnswer(
-        ok, body,
-        QT_TR_NOOP("There was error during requesting configuration of the service at %1. "
-                   "The connection will be closed."),
-        QT_TR_NOOP("The service at %1 did not send actual config as response for config request."));
+    const QVariantMap actual = readConfigAnswer(ok, body, REQUEST_FAILED, REQUEST_UNANSWERED);
     if (actual.isEmpty()) {
         turnOnline(false);
         return;
@@ -288,17 +297,13 @@ void Controller::onSatsReply(bool ok, const QByteArray &body)
 // An answer to a send says nothing about the link, unless the send failed.
 void Controller::onSendReply(bool ok, const QByteArray &body)
 {
-    const QVariantMap actual = readConfigAnswer(
-        ok, body,
-        QT_TR_NOOP("There was error during sending configuration to the service at %1. "
-                   "The connection will be closed."),
-        QT_TR_NOOP("The service at %1 did not send actual config as response for configuration changing."));
+    const QVariantMap actual = readConfigAnswer(ok, body, SEND_FAILED, SEND_UNANSWERED);
     if (!actual.isEmpty())
         processJsonConfigResponse(actual);
 }
 
 QVariantMap Controller::readConfigAnswer(bool ok, const QByteArray &body, const char *failed,
-                                         const char *no_config)
+                                         const char *unanswered)
 {
     if (!ok) {
         qWarning() << tr(failed).arg(m_address);
@@ -307,7 +312,7 @@ QVariantMap Controller::readConfigAnswer(bool ok, const QByteArray &body, const 
     }
     const QVariantMap actual = readJsonObject(body);
     if (actual.isEmpty())
-        qWarning() << tr(no_config).arg(m_address);
+        qWarning() << tr(unanswered).arg(m_address);
     return actual;
 }
 

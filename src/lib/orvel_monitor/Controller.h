@@ -79,9 +79,9 @@ private:
     void onConfigReply(bool ok, const QByteArray &body);
     void onSatsReply(bool ok, const QByteArray &body);
     void onSendReply(bool ok, const QByteArray &body);
-    // The configuration in an answer; empty after logging `failed` (with the
-    // link turned offline) or `no_config`, both translated with the address.
-    QVariantMap readConfigAnswer(bool ok, const QByteArray &body, const char *failed, const char *no_config);
+    // The configuration in an answer; empty after logging `failed` (and
+    // turning the link offline) or `unanswered`.
+    QVariantMap readConfigAnswer(bool ok, const QByteArray &body, const char *failed, const char *unanswered);
 
     QString m_address;
     mutable QReadWriteLock m_lock;
