@@ -22,6 +22,16 @@ Comparison::Comparison(std::string label, std::string figure, std::string baseli
 {
 }
 
+Comparison Comparison::againstReference(std::string label, std::string figure, std::string counter,
+                                        std::string unit, double scale, double reference, Target target,
+                                        double limit)
+{
+    Comparison comparison(std::move(label), std::move(figure), std::string(), std::move(counter), std::move(unit),
+                          scale, target, limit);
+    comparison.reference = reference;
+    return comparison;
+}
+
 BaselineReporter::BaselineReporter(std::vector<Comparison> comparisons, OutputOptions options)
     : ConsoleReporter(options)
     , m_comparisons(std::move(comparisons))
@@ -81,16 +91,19 @@ void BaselineReporter::Finalize()
         double baseline = 0.0;
         const std::string &baselineCounter =
             comparison.baselineCounter.empty() ? comparison.counter : comparison.baselineCounter;
-        const bool hasBaseline =
-            !comparison.baseline.empty() && lookUp(comparison.baseline, baselineCounter, &baseline);
+        bool hasBaseline = !comparison.baseline.empty() && lookUp(comparison.baseline, baselineCounter, &baseline);
         figure *= comparison.scale;
         baseline *= comparison.scale;
+        if (comparison.baseline.empty() && comparison.reference > 0.0) {
+            baseline = comparison.reference;
+            hasBaseline = true;
+        }
 
         if (!header) {
             char line[160];
-            std::snprintf(line, sizeof line, "\n%-52s %12s %12s %8s  %s\n", "figure (beside its baseline)", "ours",
+            std::snprintf(line, sizeof line, "\n%-68s %12s %12s %8s  %s\n", "figure (beside its baseline)", "ours",
                           "baseline", "ratio", "target");
-            out << line << std::string(100, '-') << '\n';
+            out << line << std::string(116, '-') << '\n';
             header = true;
         }
 
@@ -111,14 +124,14 @@ void BaselineReporter::Finalize()
         char line[256];
         const std::string label = comparison.label + " [" + comparison.unit + "]";
         if (hasBaseline && ratio > 0.0) {
-            std::snprintf(line, sizeof line, "%-52s %12.4g %12.4g %7.2fx  %s\n", label.c_str(), figure, baseline,
+            std::snprintf(line, sizeof line, "%-68s %12.4g %12.4g %7.2fx  %s\n", label.c_str(), figure, baseline,
                           ratio, target.c_str());
         } else if (hasBaseline) {
             // A baseline of nothing measurable (an idle window's CPU over a minute) has no ratio.
-            std::snprintf(line, sizeof line, "%-52s %12.4g %12.4g %8s  %s\n", label.c_str(), figure, baseline, "-",
+            std::snprintf(line, sizeof line, "%-68s %12.4g %12.4g %8s  %s\n", label.c_str(), figure, baseline, "-",
                           target.c_str());
         } else {
-            std::snprintf(line, sizeof line, "%-52s %12.4g %12s %8s  %s\n", label.c_str(), figure, "-", "-",
+            std::snprintf(line, sizeof line, "%-68s %12.4g %12s %8s  %s\n", label.c_str(), figure, "-", "-",
                           target.c_str());
         }
         out << line;

@@ -19,6 +19,12 @@ struct Comparison
     Comparison(std::string label, std::string figure, std::string baseline, std::string counter, std::string unit,
                double scale, Target target = NoTarget, double limit = 0.0, std::string baselineCounter = {});
 
+    // A figure beside a reference recorded earlier (in printed units), where
+    // the baseline is the program as it was rather than the toolkit.
+    static Comparison againstReference(std::string label, std::string figure, std::string counter,
+                                       std::string unit, double scale, double reference, Target target = NoTarget,
+                                       double limit = 0.0);
+
     std::string label;
     std::string figure;    // benchmark name as reported, or its beginning up to a '/'
     std::string baseline;  // likewise; empty when there is none
@@ -28,6 +34,7 @@ struct Comparison
     Target target;
     double limit;          // the ratio, or the figure in printed units
     std::string baselineCounter;  // empty: the same as `counter`
+    double reference = 0.0;       // with no `baseline`: the baseline, if above 0
 };
 
 // The console report, followed by a table of every comparison whose runs took place.

@@ -1,6 +1,7 @@
 #include "ChildProgram.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <csignal>
@@ -60,6 +61,7 @@ bool ChildProgram::start(const QString &program, const QString &probeMode,
     variables.insert("LD_PRELOAD", ORVEL_WINDOW_PROBE_PATH);
     variables.insert("ORVEL_PROBE_FD", QByteArray::number(PROBE_FD));
     variables.insert("ORVEL_PROBE_MODE", probeMode.toUtf8());
+    variables.insert("ORVEL_PROBE_TARGET", QFile::encodeName(QFileInfo(program).canonicalFilePath()));
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         variables.insert(it.key(), it.value());
 

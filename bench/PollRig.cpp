@@ -1,8 +1,9 @@
 #include "PollRig.h"
 
-#include "FakeJsonCommunicator.h"
+#include "LoopbackBlock.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaType>
 #include <QTimerEvent>
 
@@ -12,13 +13,23 @@
 namespace orvel {
 namespace bench {
 
+namespace {
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "PollRig: %s\n", what);
+    std::exit(1);
+}
+
+} // namespace
+
 void registerMetaTypes()
 {
     qRegisterMetaType<orvel::StateData>("orvel::StateData");
     qRegisterMetaType<orvel::visible_satellite_list>("orvel::visible_satellite_list");
 }
 
-PollRig::PollRig(const PollBodies &bodies, const QString &address)
+PollRig::PollRig(const PollBodies &bodies)
     : m_bodies(bodies)
 {
     // The information view, the settings view and the main window each
@@ -38,41 +49,55 @@ PollRig::PollRig(const PollBodies &bodies, const QString &address)
 
     controller.start();
     controller.setNeedSats(true);
-    controller.connectToService(address);
-    takeFakeRequests();
+    // Only text here: nothing listens there while the rig runs.
+    controller.connectToService(LoopbackBlock::host(1));
+    deliver();
+    takeStandInReplies();
+
     tick();
-    const QVector<FakeRequest> requests = takeFakeRequests();
-    if (requests.size() != 3) {
-        std::fprintf(stderr, "PollRig: expected 3 requests per tick, got %d\n", requests.size());
-        std::exit(1);
+    const char *paths[] = {"/api/status", "/api/config", "/api/sats"};
+    for (int i = 0; i < 3; ++i) {
+        if (m_replies.at(i)->operation() != QNetworkAccessManager::GetOperation
+            || m_replies.at(i)->url().path() != QLatin1String(paths[i]))
+            fail("a tick's requests are not the status, configuration and satellites, in this order");
     }
-    status = requests.at(0).callback;
-    config = requests.at(1).callback;
-    sats = requests.at(2).callback;
-    answerAll();
-    if (views.states != 1 || views.configs != 2 || views.satLists != 1) {
-        std::fprintf(stderr, "PollRig: the answers did not come through (%d %d %d)\n", views.states, views.configs,
-                     views.satLists);
-        std::exit(1);
-    }
+    answer(Status);
+    answer(Config);
+    answer(Sats);
+    deliver();
+    if (views.states != 1 || views.configs != 2 || views.satLists != 1)
+        fail("the answers did not come through");
 }
 
 void PollRig::tick()
 {
     QTimerEvent event(0);
     QCoreApplication::sendEvent(&controller, &event);
+    m_replies = takeStandInReplies();
+    if (m_replies.size() != 3)
+        fail("a tick did not make three requests: is a reply still in flight?");
+}
+
+void PollRig::answer(Endpoint endpoint)
+{
+    StandInReply *reply = m_replies.at(endpoint);
+    if (!reply)
+        fail("a request was released before its answer");
+    reply->answer(endpoint == Status ? m_bodies.status : endpoint == Config ? m_bodies.config : m_bodies.sats);
 }
 
 void PollRig::deliver()
 {
     QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void PollRig::answerAll()
+void PollRig::cycle()
 {
-    status(true, m_bodies.status);
-    config(true, m_bodies.config);
-    sats(true, m_bodies.sats);
+    tick();
+    answer(Status);
+    answer(Config);
+    answer(Sats);
     deliver();
 }
 

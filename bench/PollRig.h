@@ -2,12 +2,14 @@
 #define ORVEL_BENCH_POLLRIG_H
 
 #include "StandIn.h"
+#include "StandInReply.h"
 
 #include "Controller.h"
-#include "JsonCommunicator.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVariantMap>
+#include <QVector>
 
 namespace orvel {
 namespace bench {
@@ -31,34 +33,37 @@ public Q_SLOTS:
     void onSatsReceived(const orvel::visible_satellite_list &) { ++satLists; }
 };
 
-// A started controller, in this thread, polling an address through the
-// communicator that only keeps its requests (FakeJsonCommunicator.h), with
-// satellites wanted and its signals connected as the program connects them.
-// It has seen one whole cycle of `bodies`: the link is online and the
+// A started controller, in this thread, polling through its own communicator
+// up to the network manager, whose requests the rig answers (StandInReply.h),
+// with satellites wanted and its signals connected as the program connects
+// them. It has seen one whole cycle of `bodies`: the link is online and the
 // configuration held equals the one that keeps arriving.
 class PollRig
 {
 public:
-    explicit PollRig(const PollBodies &bodies, const QString &address);
+    enum Endpoint { Status, Config, Sats };
+
+    explicit PollRig(const PollBodies &bodies);
 
     orvel::Controller controller{nullptr};
     ViewsStandIn views;
-    // The callbacks of the status, configuration and satellites requests.
-    JsonCommunicator::Callback status;
-    JsonCommunicator::Callback config;
-    JsonCommunicator::Callback sats;
 
-    // One poll tick, as the controller's timer gives it.
+    // One poll tick, as the controller's timer gives it: its three requests
+    // then wait for their answers.
     void tick();
-    // Everything posted so far. Delivering to one receiver only would leave
-    // the queue's spent entries in place, and every later delivery would walk
-    // them again.
+    // Answers the request of `endpoint` made by the last tick.
+    void answer(Endpoint endpoint);
+    // Everything posted so far, the replies' deferred deletions included, so
+    // that the next tick finds no request in flight. Delivering to one
+    // receiver only would leave the queue's spent entries in place, and every
+    // later delivery would walk them again.
     static void deliver();
-    // The three answers and their delivery: one poll cycle.
-    void answerAll();
+    // A whole poll cycle: the tick, its three answers, their delivery.
+    void cycle();
 
 private:
     PollBodies m_bodies;
+    QVector<QPointer<StandInReply>> m_replies;
 };
 
 // Requires that the meta-types of the controller's signals are registered as

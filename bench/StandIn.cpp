@@ -1,7 +1,8 @@
 #include "StandIn.h"
 
-#include "Protocol.h"
 #include "DemoService.h"
+#include "LoopbackBlock.h"
+#include "Protocol.h"
 #include "ServiceSim.h"
 
 #include <QDateTime>
@@ -14,6 +15,8 @@
 #include <QUrl>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace orvel {
 namespace bench {
@@ -92,12 +95,14 @@ visible_satellite_list fortySatellites(qint64 elapsed_ms)
     return sats;
 }
 
-PollBodies fetchPollBodies(const QString &address, qint64 elapsed_ms)
+namespace {
+
+PollBodies fetchPollBodies(const QString &address)
 {
     sim::ServiceSim service;
-    service.setState(realisticState(elapsed_ms));
+    service.setState(realisticState(0));
     service.setConfig(fifteenKeyConfig());
-    service.setSatellites(fortySatellites(elapsed_ms));
+    service.setSatellites(fortySatellites(0));
     if (!service.listen(QHostAddress(address), COMMUNICATION_PORT_JSON))
         return PollBodies();
 
@@ -108,7 +113,8 @@ PollBodies fetchPollBodies(const QString &address, qint64 elapsed_ms)
         url.setHost(address);
         url.setPort(COMMUNICATION_PORT_JSON);
         url.setPath(QStringLiteral("/api/") + QLatin1String(endpoint));
-        QNetworkReply *reply = manager.get(QNetworkRequest(url));
+        // Not get(): the poll benchmarks put a stand-in in its place.
+        QNetworkReply *reply = manager.sendCustomRequest(QNetworkRequest(url), "GET");
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
@@ -122,6 +128,19 @@ PollBodies fetchPollBodies(const QString &address, qint64 elapsed_ms)
     bodies.status = get("status");
     bodies.config = get("config");
     bodies.sats = get("sats");
+    return bodies;
+}
+
+} // namespace
+
+PollBodies requirePollBodies(const char *program)
+{
+    const PollBodies bodies = fetchPollBodies(LoopbackBlock::host(1));
+    if (bodies.status.isEmpty() || bodies.config.isEmpty() || bodies.sats.isEmpty()) {
+        std::fprintf(stderr, "%s: the stand-in on %s:%d did not answer\n", program,
+                     qPrintable(LoopbackBlock::host(1)), int(COMMUNICATION_PORT_JSON));
+        std::exit(1);
+    }
     return bodies;
 }
 

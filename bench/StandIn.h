@@ -30,9 +30,10 @@ struct PollBodies
     QByteArray sats;
 };
 
-// Starts the stand-in on `address`, port 10164, in this thread, fetches its
-// three answers over HTTP and stops it again. Empty bodies on failure.
-PollBodies fetchPollBodies(const QString &address, qint64 elapsed_ms = 0);
+// Starts the stand-in on this process's first loopback address, port 10164, in
+// this thread, fetches its three answers over HTTP and stops it again. Ends
+// `program` with a message if they do not come.
+PollBodies requirePollBodies(const char *program);
 
 } // namespace bench
 } // namespace orvel

@@ -24,23 +24,28 @@ orvel::visible_satellite_list fortySatellites()
     return sats;
 }
 
-void BM_PaintSkyView(benchmark::State &state)
+// Paints `widget` at the size given by the arguments, into a target of the
+// format of a window's backing store. The first paint, untimed, builds what
+// later paints only copy (the sky view's cached background).
+void paintRepeatedly(benchmark::State &state, QWidget *widget)
 {
-    orvel::GnssWidget view(nullptr);
-    view.resize(int(state.range(0)), int(state.range(1)));
-    view.setSats(fortySatellites());
-    view.setSatsInfo({{orvel::satellite_gps, qMakePair(20, 23)}, {orvel::satellite_glonass, qMakePair(9, 13)}});
-
-    // The format of a window's backing store. The first paint builds the cached background,
-    // which later paints only copy.
-    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
-    view.render(&target);
+    widget->resize(int(state.range(0)), int(state.range(1)));
+    QImage target(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    widget->render(&target);
 
     for (auto _ : state) {
-        view.render(&target);
+        widget->render(&target);
         benchmark::DoNotOptimize(target.constBits());
         benchmark::ClobberMemory();
     }
+}
+
+void BM_PaintSkyView(benchmark::State &state)
+{
+    orvel::GnssWidget view(nullptr);
+    view.setSats(fortySatellites());
+    view.setSatsInfo({{orvel::satellite_gps, qMakePair(20, 23)}, {orvel::satellite_glonass, qMakePair(9, 13)}});
+    paintRepeatedly(state, &view);
 }
 BENCHMARK(BM_PaintSkyView)->Args({350, 300})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
@@ -49,15 +54,7 @@ BENCHMARK(BM_PaintSkyView)->Args({350, 300})->Args({1920, 1080})->Unit(benchmark
 void BM_PaintBareDialog(benchmark::State &state)
 {
     QDialog dialog(nullptr);
-    dialog.resize(int(state.range(0)), int(state.range(1)));
-    QImage target(dialog.size(), QImage::Format_ARGB32_Premultiplied);
-    dialog.render(&target);
-
-    for (auto _ : state) {
-        dialog.render(&target);
-        benchmark::DoNotOptimize(target.constBits());
-        benchmark::ClobberMemory();
-    }
+    paintRepeatedly(state, &dialog);
 }
 BENCHMARK(BM_PaintBareDialog)->Args({350, 300})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 

@@ -17,11 +17,7 @@
 #include <QMetaMethod>
 #include <QVector>
 
-#include <cstdio>
-
 namespace {
-
-const QString ADDRESS = QStringLiteral("127.0.0.141");
 
 orvel::bench::PollBodies g_bodies;
 
@@ -65,7 +61,7 @@ void showAndSettle(QWidget *window)
 // the stand-in's configuration, with the sky view open.
 struct PageRig
 {
-    orvel::bench::PollRig link{g_bodies, ADDRESS};
+    orvel::bench::PollRig link{g_bodies};
     QTabWidget window;
     orvel::InfoWidget *page = new orvel::InfoWidget(&link.controller, &window);
     QMetaMethod onStateChanged;
@@ -153,11 +149,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     orvel::bench::registerMetaTypes();
 
-    g_bodies = orvel::bench::fetchPollBodies(ADDRESS);
-    if (g_bodies.status.isEmpty() || g_bodies.config.isEmpty() || g_bodies.sats.isEmpty()) {
-        std::fprintf(stderr, "bench_infowidget: the stand-in on %s:10164 did not answer\n", qPrintable(ADDRESS));
-        return 1;
-    }
+    g_bodies = orvel::bench::requirePollBodies("bench_infowidget");
     captureTexts();
 
     using orvel::bench::Comparison;

@@ -1,10 +1,11 @@
-// One poll cycle of the controller: the stand-in's three answers (status, the
-// fifteen-key configuration, 40 satellites) through the controller's callbacks
-// into its snapshots and its queued signals, against the bare parse of the
-// same bodies. The communicator is a link-time stand-in that keeps the
-// requests, so that only the controller's own work is timed.
+// One poll cycle of the controller: the tick's three requests through its
+// communicator up to the network manager, and the stand-in's three answers
+// (status, the fifteen-key configuration, 40 satellites) back through both into
+// the controller's snapshots and its queued signals, against the bare parse of
+// the same bodies. The network manager's get() is a link-time stand-in
+// (StandInReply.h), so that only our own work and the toolkit's objects it
+// makes are timed, with no socket or network thread.
 #include "BenchReport.h"
-#include "FakeJsonCommunicator.h"
 #include "PollRig.h"
 #include "QuietLog.h"
 #include "StandIn.h"
@@ -17,17 +18,15 @@
 
 namespace {
 
-// The stand-in listens here while the bodies are fetched; afterwards the
-// address is only text.
-const QString ADDRESS = QStringLiteral("127.0.0.140");
+using orvel::bench::PollRig;
 
 orvel::bench::PollBodies g_bodies;
 
 void BM_PollCycle(benchmark::State &state)
 {
-    orvel::bench::PollRig rig(g_bodies, ADDRESS);
+    PollRig rig(g_bodies);
     for (auto _ : state)
-        rig.answerAll();
+        rig.cycle();
 }
 BENCHMARK(BM_PollCycle)->Unit(benchmark::kMicrosecond);
 
@@ -41,47 +40,48 @@ void BM_PollCycleFloor(benchmark::State &state)
 }
 BENCHMARK(BM_PollCycleFloor)->Unit(benchmark::kMicrosecond);
 
-// The same cycle answer by answer, each beside the parse of its body.
-enum Endpoint { Status, Config, Sats };
+// The same cycle part by part: the tick, then each answer with its delivery.
+// The rest of the cycle runs with the clock stopped, which adds the cost of
+// stopping and starting it (about a microsecond) to each part.
+enum Part { Tick, StatusAnswer, ConfigAnswer, SatsAnswer };
 
-const QByteArray &bodyOf(Endpoint endpoint)
+void BM_CyclePart(benchmark::State &state)
 {
-    return endpoint == Status ? g_bodies.status : endpoint == Config ? g_bodies.config : g_bodies.sats;
-}
-
-void BM_Answer(benchmark::State &state)
-{
-    orvel::bench::PollRig rig(g_bodies, ADDRESS);
-    const Endpoint endpoint = Endpoint(state.range(0));
-    const orvel::JsonCommunicator::Callback &callback =
-        endpoint == Status ? rig.status : endpoint == Config ? rig.config : rig.sats;
-    const QByteArray &body = bodyOf(endpoint);
+    PollRig rig(g_bodies);
+    const Part timed = Part(state.range(0));
+    const auto step = [&state, timed](Part part, const auto &work) {
+        if (part == timed)
+            state.ResumeTiming();
+        work();
+        if (part == timed)
+            state.PauseTiming();
+    };
     for (auto _ : state) {
-        callback(true, body);
-        rig.deliver();
+        state.PauseTiming();
+        step(Tick, [&rig]() { rig.tick(); });
+        for (const PollRig::Endpoint endpoint : {PollRig::Status, PollRig::Config, PollRig::Sats}) {
+            step(Part(endpoint + 1), [&rig, endpoint]() {
+                rig.answer(endpoint);
+                PollRig::deliver();
+            });
+        }
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Answer)->ArgName("endpoint")->Arg(Status)->Arg(Config)->Arg(Sats)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CyclePart)->ArgName("part")->DenseRange(Tick, SatsAnswer)->Unit(benchmark::kMicrosecond);
+
+const QByteArray &bodyOf(Part part)
+{
+    return part == StatusAnswer ? g_bodies.status : part == ConfigAnswer ? g_bodies.config : g_bodies.sats;
+}
 
 void BM_Parse(benchmark::State &state)
 {
-    const QByteArray &body = bodyOf(Endpoint(state.range(0)));
+    const QByteArray &body = bodyOf(Part(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(QJsonDocument::fromJson(body).toVariant());
 }
-BENCHMARK(BM_Parse)->ArgName("endpoint")->Arg(Status)->Arg(Config)->Arg(Sats)->Unit(benchmark::kMicrosecond);
-
-// The other half of a cycle: the tick that builds the three requests, up to
-// the network manager.
-void BM_PollTick(benchmark::State &state)
-{
-    orvel::bench::PollRig rig(g_bodies, ADDRESS);
-    for (auto _ : state) {
-        rig.tick();
-        benchmark::DoNotOptimize(orvel::bench::takeFakeRequests());
-    }
-}
-BENCHMARK(BM_PollTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Parse)->ArgName("part")->DenseRange(StatusAnswer, SatsAnswer)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -91,11 +91,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     orvel::bench::registerMetaTypes();
 
-    g_bodies = orvel::bench::fetchPollBodies(ADDRESS);
-    if (g_bodies.status.isEmpty() || g_bodies.config.isEmpty() || g_bodies.sats.isEmpty()) {
-        std::fprintf(stderr, "bench_pollcycle: the stand-in on %s:10164 did not answer\n", qPrintable(ADDRESS));
-        return 1;
-    }
+    g_bodies = orvel::bench::requirePollBodies("bench_pollcycle");
     std::printf("answers of the stand-in: status %d, configuration %d, satellites %d bytes\n",
                 g_bodies.status.size(), g_bodies.config.size(), g_bodies.sats.size());
 
@@ -103,13 +99,12 @@ int main(int argc, char **argv)
     std::vector<Comparison> comparisons;
     comparisons.push_back({"poll cycle / bare parse of its bodies", "BM_PollCycle", "BM_PollCycleFloor", "", "us",
                            1e6, Comparison::RatioAtMost, 3.0});
+    comparisons.push_back({"  tick building the three requests", "BM_CyclePart/part:0", "", "", "us", 1e6});
     const char *names[] = {"status", "configuration", "satellites"};
-    for (int i = 0; i < 3; ++i) {
-        const std::string arg = "/endpoint:" + std::to_string(i);
-        comparisons.push_back({std::string("  ") + names[i] + " answer / its parse", "BM_Answer" + arg,
-                               "BM_Parse" + arg, "", "us", 1e6, Comparison::NoTarget, 0.0});
+    for (int part = StatusAnswer; part <= SatsAnswer; ++part) {
+        const std::string arg = "/part:" + std::to_string(part);
+        comparisons.push_back({std::string("  ") + names[part - 1] + " answer / its parse", "BM_CyclePart" + arg,
+                               "BM_Parse" + arg, "", "us", 1e6});
     }
-    comparisons.push_back({"  tick building the three requests", "BM_PollTick", "", "", "us", 1e6,
-                           Comparison::NoTarget, 0.0});
     return orvel::bench::runBenchmarks(argc, argv, comparisons);
 }

@@ -2,12 +2,14 @@
 // steady-state benchmarks, so that the control panel and the bare window are
 // measured alike without any change to either. It reports on the descriptor
 // named by ORVEL_PROBE_FD, one line per event:
-//   shown <CLOCK_MONOTONIC ns> <VmHWM kB>   once the first window has been exposed and painted
+//   shown <CLOCK_MONOTONIC ns> <VmHWM kB> <USS kB>   once the first window has been exposed and painted
 //   polling <CLOCK_MONOTONIC ns>            (mode "drive") once the panel is connected with the sky view open
 // ORVEL_PROBE_MODE:
 //   "startup"  ends the process with status 0 right after "shown";
 //   "drive"    connects the control panel to the address its settings offer and opens the sky view;
 //   otherwise  only reports "shown".
+// ORVEL_PROBE_TARGET is the program's canonical path: a wrapper started
+// before it (valgrind's launcher script) carries the probe too and passes it on.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +48,21 @@ long statusField(const char *name)
             return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// Private memory (USS): the pages no other process shares, which VmHWM, mostly
+// the toolkit's shared library pages, hides.
+long privateKiB()
+{
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    long total = 0;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Private_"))
+            total += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return total;
 }
 
 void report(const QByteArray &line)
@@ -120,7 +138,8 @@ private:
     void shown()
     {
         const qint64 now = monotonicNs();
-        report("shown " + QByteArray::number(now) + ' ' + QByteArray::number(qlonglong(statusField("VmHWM"))));
+        report("shown " + QByteArray::number(now) + ' ' + QByteArray::number(qlonglong(statusField("VmHWM"))) + ' '
+               + QByteArray::number(qlonglong(privateKiB())));
         const QByteArray mode = qgetenv("ORVEL_PROBE_MODE");
         if (mode == "startup")
             ::_exit(0);
@@ -144,8 +163,18 @@ void installProbe()
 Q_COREAPP_STARTUP_FUNCTION(installProbe)
 
 // Runs before the program's own static initialisation, which starts a
-// utility (getconf): that child must not carry the probe and the toolkit with it.
+// utility (getconf): that child must not carry the probe and the toolkit with
+// it. Only in the program itself: a wrapper's processes pass it on.
 __attribute__((constructor)) static void keepProbeFromChildren()
 {
-    ::unsetenv("LD_PRELOAD");
+    const char *target = std::getenv("ORVEL_PROBE_TARGET");
+    char link[PATH_MAX];
+    // Under valgrind the link names the program that valgrind runs.
+    const ssize_t n = ::readlink("/proc/self/exe", link, sizeof link - 1);
+    if (!target || n <= 0)
+        return;
+    link[n] = '\0';
+    char self[PATH_MAX];
+    if (::realpath(link, self) && std::strcmp(self, target) == 0)
+        ::unsetenv("LD_PRELOAD");
 }

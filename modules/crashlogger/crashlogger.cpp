@@ -76,6 +76,13 @@ const char* demangle(const char* name)
     return status == 0 && result && result[0] ? result : name;
 }
 
+// Mangled names begin with "_Z". The debug information gives an inlined function of internal linkage
+// by its plain name, which the demangler would read as a type ("f" as float): that stays as it is.
+const char* functionName(const char* name)
+{
+    return strncmp(name, "_Z", 2) == 0 ? demangle(name) : name;
+}
+
 void printBacktraceLine(int level, const char* symbol, uintptr_t offset, const char* file, int line)
 {
     writeFormat(useAnsiColor ? " %3d: \033[1m" : " %3d: ", level);
@@ -100,7 +107,7 @@ void errorCallback(void* data, const char* msg, int errnum)
 void syminfoCallback(void* data, uintptr_t pc, const char* symname, uintptr_t, uintptr_t)
 {
     const btData* walk = static_cast<btData*>(data);
-    printBacktraceLine(walk->level, symname ? demangle(symname) : nullptr, pc, nullptr, 0);
+    printBacktraceLine(walk->level, symname ? functionName(symname) : nullptr, pc, nullptr, 0);
 }
 
 int fullCallback(void* data, uintptr_t pc, const char* filename, int lineno, const char* function)
@@ -109,7 +116,7 @@ int fullCallback(void* data, uintptr_t pc, const char* filename, int lineno, con
     if (!function)
         backtrace_syminfo(walk->state, pc, syminfoCallback, errorCallback, data);
     else
-        printBacktraceLine(walk->level, demangle(function), pc, filename ? filename : "<unknown>", lineno);
+        printBacktraceLine(walk->level, functionName(function), pc, filename ? filename : "<unknown>", lineno);
     return 0;
 }
 

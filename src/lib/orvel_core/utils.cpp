@@ -61,6 +61,43 @@ FILE *reopenStream(FILE *stream, const QString &path, FILE *warnings, const QByt
     return nullptr;
 }
 
+// Where the messages of one type go; debug messages send no datagram.
+struct MessageRoute
+{
+    int brox_log_type;
+    FILE *stream;
+    const char *type_text;
+};
+
+constexpr int NO_DATAGRAM = -1;
+
+MessageRoute routeOf(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return {NO_DATAGRAM, stdout, "Debug"};
+    case QtInfoMsg:
+        return {BroxLogTypeInfo, stdout, "Info"};
+    case QtWarningMsg:
+        return {BroxLogTypeWarning, stderr, "Warn."};
+    case QtCriticalMsg:
+        return {BroxLogTypeError, stderr, "Error"};
+    case QtFatalMsg:
+        return {BroxLogTypeError, stderr, "Fatal"};
+    }
+    return {NO_DATAGRAM, nullptr, nullptr};
+}
+
+// One message, one line: the log agent and the log files are read line by line.
+QString escaped(const QString &message)
+{
+    QString result = message;
+    result.replace(QLatin1Char('\n'), QLatin1String("\\n"))
+        .replace(QLatin1Char('\t'), QLatin1String("\\t"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return result;
+}
+
 void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const TimePoint timestamp = TimePoint::currentTime();
@@ -73,34 +110,13 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const Q
         return;
     }
 
-    // One message, one line: the log agent and the log files are read line by line.
-    QString escaped = message;
-    escaped.replace(QLatin1Char('\n'), QLatin1String("\\n"))
-        .replace(QLatin1Char('\t'), QLatin1String("\\t"))
-        .replace(QLatin1Char('"'), QLatin1String("\\\""));
-
-    switch (type) {
-    case QtDebugMsg:
-        if (IS_DEBUG_LOGGING_ENABLED)
-            sendLogToStream(stdout, "Debug", escaped, timestamp, context, thread_id);
-        break;
-    case QtInfoMsg:
-        sendDatagramToBroxLogAgent(BroxLogTypeInfo, timestamp, thread_id, escaped);
-        sendLogToStream(stdout, "Info", escaped, timestamp, context, thread_id);
-        break;
-    case QtWarningMsg:
-        sendDatagramToBroxLogAgent(BroxLogTypeWarning, timestamp, thread_id, escaped);
-        sendLogToStream(stderr, "Warn.", escaped, timestamp, context, thread_id);
-        break;
-    case QtCriticalMsg:
-        sendDatagramToBroxLogAgent(BroxLogTypeError, timestamp, thread_id, escaped);
-        sendLogToStream(stderr, "Error", escaped, timestamp, context, thread_id);
-        break;
-    case QtFatalMsg:
-        sendDatagramToBroxLogAgent(BroxLogTypeError, timestamp, thread_id, escaped);
-        sendLogToStream(stderr, "Fatal", escaped, timestamp, context, thread_id);
-        break;
-    }
+    const MessageRoute route = routeOf(type);
+    if (!route.stream || (type == QtDebugMsg && !IS_DEBUG_LOGGING_ENABLED))
+        return;
+    const QString line = escaped(message);
+    if (route.brox_log_type != NO_DATAGRAM)
+        sendDatagramToBroxLogAgent(route.brox_log_type, timestamp, thread_id, line);
+    sendLogToStream(route.stream, route.type_text, line, timestamp, context, thread_id);
 }
 
 } // namespace

@@ -19,9 +19,22 @@ constexpr qint64 USECS_PER_SEC = 1000000;
 
 constexpr qint32 wrongAnswer = std::numeric_limits<qint32>::max();
 
+constexpr qint64 LARGEST_COUNT = std::numeric_limits<qint64>::max();
+constexpr qint64 SMALLEST_COUNT = std::numeric_limits<qint64>::min();
+
 qint64 absolute(qint64 value)
 {
     return value < 0 ? -value : value;
+}
+
+// A difference beyond the count's range takes the limit on its side.
+std::chrono::nanoseconds saturatedDifference(std::chrono::nanoseconds left,
+                                             std::chrono::nanoseconds right)
+{
+    qint64 difference = 0;
+    if (__builtin_sub_overflow(left.count(), right.count(), &difference))
+        difference = left > right ? LARGEST_COUNT : SMALLEST_COUNT;
+    return std::chrono::nanoseconds(difference);
 }
 
 } // namespace
@@ -101,7 +114,7 @@ qint32 offsetISO8601ToSec(const QString &value)
 
 std::chrono::nanoseconds absChrono(const std::chrono::nanoseconds &value)
 {
-    return value.count() < 0 ? -value : value;
+    return value.count() < 0 ? saturatedDifference(std::chrono::nanoseconds(0), value) : value;
 }
 
 std::chrono::nanoseconds getFilteredAverageValue(const std::vector<std::chrono::nanoseconds> &input_list)
@@ -116,18 +129,19 @@ std::chrono::nanoseconds getFilteredAverageValue(const std::vector<std::chrono::
     const std::size_t list_quarter = sorted.size() / 4;
     const auto first = sorted.cbegin() + list_quarter;
     const auto last = sorted.cend() - list_quarter;
-    double sum = 0.0;
+    // Summed exactly in 128 bits: a double loses the low digits of large counts and a
+    // 64-bit sum overflows, while the truncated mean of counts is a count again.
+    __int128 sum = 0;
     for (auto it = first; it != last; ++it)
-        sum += static_cast<double>(it->count());
-    const double count = static_cast<double>(last - first);
-    return std::chrono::nanoseconds(static_cast<qint64>(sum / count));
+        sum += it->count();
+    return std::chrono::nanoseconds(static_cast<qint64>(sum / (last - first)));
 }
 
 std::chrono::nanoseconds getAverageOffsetDelta(const std::vector<std::chrono::nanoseconds> &offset_list)
 {
     std::vector<std::chrono::nanoseconds> deltas;
     for (std::size_t i = 1; i < offset_list.size(); ++i)
-        deltas.push_back(offset_list[i] - offset_list[i - 1]);
+        deltas.push_back(saturatedDifference(offset_list[i], offset_list[i - 1]));
     return getFilteredAverageValue(deltas);
 }
 

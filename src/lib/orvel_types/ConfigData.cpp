@@ -1,6 +1,20 @@
 #include "ConfigData.h"
 
+#include "equality_p.h"
+
 namespace orvel {
+
+namespace {
+
+QStringList serverTexts(const NetAddressDataList &servers)
+{
+    QStringList texts;
+    for (const NetAddressData &server : servers)
+        texts << server.toString();
+    return texts;
+}
+
+} // namespace
 
 ConfigData::ConfigData()
     : m_offset_limit(0)
@@ -24,24 +38,20 @@ void ConfigData::clear()
 
 QStringList ConfigData::description() const
 {
-    QStringList servers;
-    for (const NetAddressData &server : m_server_list)
-        servers << server.toString();
-
     return {
         QStringLiteral("%1: %2").arg(config::OFFSET_LIMIT_MS).arg(m_offset_limit),
         QStringLiteral("%1: %2").arg(config::CORRECTION_STEP_MS).arg(m_correction_step_milliseconds),
-        QStringLiteral("%1: %2").arg(config::NTP_SERVERS, servers.join(QStringLiteral(", "))),
+        QStringLiteral("%1: %2").arg(config::NTP_SERVERS,
+                                     serverTexts(m_server_list).join(QStringLiteral(", "))),
         QStringLiteral("%1: %2").arg(config::GNSS_SERIAL_PORT_NAME, m_gps_serial_port),
     };
 }
 
 bool ConfigData::operator==(const ConfigData &other) const
 {
-    return m_offset_limit == other.m_offset_limit
-        && m_correction_step_milliseconds == other.m_correction_step_milliseconds
-        && m_server_list == other.m_server_list
-        && m_gps_serial_port == other.m_gps_serial_port;
+    return internal::sameOrMembersEqual(*this, other, &ConfigData::m_offset_limit,
+                                        &ConfigData::m_correction_step_milliseconds,
+                                        &ConfigData::m_server_list, &ConfigData::m_gps_serial_port);
 }
 
 bool ConfigData::operator!=(const ConfigData &other) const
@@ -54,56 +64,12 @@ bool ConfigData::isStandalone() const
     return m_server_list.isEmpty() && m_gps_serial_port.isEmpty();
 }
 
-QString ConfigData::gpsSerialPort() const
-{
-    return m_gps_serial_port;
-}
-
-void ConfigData::setGpsSerialPort(const QString &port)
-{
-    m_gps_serial_port = port;
-}
-
-NetAddressDataList ConfigData::serverList() const
-{
-    return m_server_list;
-}
-
-void ConfigData::setServerList(const NetAddressDataList &list)
-{
-    m_server_list = list;
-}
-
-quint32 ConfigData::offsetLimit() const
-{
-    return m_offset_limit;
-}
-
-void ConfigData::setOffsetLimit(quint32 ms)
-{
-    m_offset_limit = ms;
-}
-
-quint32 ConfigData::correctionStep() const
-{
-    return m_correction_step_milliseconds;
-}
-
-void ConfigData::setCorrectionStep(quint32 ms)
-{
-    m_correction_step_milliseconds = ms;
-}
-
 QVariantMap ConfigData::toVariantMap() const
 {
-    QStringList servers;
-    for (const NetAddressData &server : m_server_list)
-        servers << server.toString();
-
     QVariantMap map;
     map.insert(config::OFFSET_LIMIT_MS, m_offset_limit);
     map.insert(config::CORRECTION_STEP_MS, m_correction_step_milliseconds);
-    map.insert(config::NTP_SERVERS, servers);
+    map.insert(config::NTP_SERVERS, serverTexts(m_server_list));
     map.insert(config::GNSS_SERIAL_PORT_NAME, m_gps_serial_port);
     return map;
 }

@@ -49,14 +49,14 @@ public:
     // True with neither an NTP server nor a receiver port to take the time from.
     bool isStandalone() const;
 
-    QString gpsSerialPort() const;
-    void setGpsSerialPort(const QString &port);
-    NetAddressDataList serverList() const;
-    void setServerList(const NetAddressDataList &list);
-    quint32 offsetLimit() const;
-    void setOffsetLimit(quint32 ms);
-    quint32 correctionStep() const;
-    void setCorrectionStep(quint32 ms);
+    QString gpsSerialPort() const { return m_gps_serial_port; }
+    void setGpsSerialPort(const QString &port) { m_gps_serial_port = port; }
+    NetAddressDataList serverList() const { return m_server_list; }
+    void setServerList(const NetAddressDataList &list) { m_server_list = list; }
+    quint32 offsetLimit() const { return m_offset_limit; }
+    void setOffsetLimit(quint32 ms) { m_offset_limit = ms; }
+    quint32 correctionStep() const { return m_correction_step_milliseconds; }
+    void setCorrectionStep(quint32 ms) { m_correction_step_milliseconds = ms; }
 
     QVariantMap toVariantMap() const;
     static ConfigData fromVariantMap(const QVariantMap &map);

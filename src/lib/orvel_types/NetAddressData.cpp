@@ -49,26 +49,6 @@ void NetAddressData::clear()
     m_port = 0;
 }
 
-QString NetAddressData::host() const
-{
-    return m_host;
-}
-
-void NetAddressData::setHost(const QString &host)
-{
-    m_host = host;
-}
-
-int NetAddressData::port() const
-{
-    return m_port;
-}
-
-void NetAddressData::setPort(int port)
-{
-    m_port = port;
-}
-
 QString NetAddressData::toString() const
 {
     // One substitution pass, so that a '%' in the host cannot capture the port.

@@ -11,17 +11,17 @@ namespace orvel {
 class NetAddressData
 {
 public:
-    static const quint16 NTP_DEFAULT_PORT = 123;
+    static constexpr quint16 NTP_DEFAULT_PORT = 123;
 
     NetAddressData();
 
     bool isValid() const;
     void clear();
 
-    QString host() const;
-    void setHost(const QString &host);
-    int port() const;
-    void setPort(int port);
+    QString host() const { return m_host; }
+    void setHost(const QString &host) { m_host = host; }
+    int port() const { return m_port; }
+    void setPort(int port) { m_port = port; }
 
     QString toString() const;
     // Reads "host:port", or a bare host with default_port; does not validate.

@@ -1,5 +1,7 @@
 #include "Satellite.h"
 
+#include "equality_p.h"
+
 #include <QDataStream>
 #include <QMap>
 #include <QStringList>
@@ -88,14 +90,12 @@ visible_satellite::visible_satellite(quint8 system, quint8 onBoardNumber,
 
 bool visible_satellite::operator==(const visible_satellite &other) const
 {
-    if (this == &other)
-        return true;
-    return satellite_system == other.satellite_system
-            && on_board_number == other.on_board_number
-            && carrier_frequency_slot_number == other.carrier_frequency_slot_number
-            && height_mask_degrees == other.height_mask_degrees
-            && azimuth_degrees == other.azimuth_degrees
-            && signal_noise_ratio == other.signal_noise_ratio;
+    using record = visible_satellite;
+    return internal::sameOrMembersEqual(*this, other, &record::satellite_system,
+                                        &record::on_board_number,
+                                        &record::carrier_frequency_slot_number,
+                                        &record::height_mask_degrees, &record::azimuth_degrees,
+                                        &record::signal_noise_ratio);
 }
 
 bool visible_satellite::operator!=(const visible_satellite &other) const

@@ -150,6 +150,25 @@ int fromOffsetISO8601(const QString &text)
     return static_cast<int>(seconds);
 }
 
+// Each offset is held in milliseconds and in seconds; setting either unit keeps the other in step.
+void storeOffsetMs(qint64 ms, qint64 &stored_ms, double &stored_sec)
+{
+    stored_ms = ms;
+    stored_sec = ms / 1000.0;
+}
+
+void storeOffsetSec(double sec, qint64 &stored_ms, double &stored_sec)
+{
+    stored_sec = sec;
+    stored_ms = msFromSeconds(sec);
+}
+
+// A set bit of the error word means that the port is not bound.
+bool isPortBound(qint32 errors, qint32 mask)
+{
+    return !(errors & mask);
+}
+
 QVariantMap satelliteObject(const QString &name, qint32 used, qint32 visible)
 {
     QVariantMap object;
@@ -311,35 +330,28 @@ qint64 StateData::correctionSum() const { return m_correction_sum_ms; }
 void StateData::setCorrectionSum(qint64 ms) { m_correction_sum_ms = ms; }
 
 qint64 StateData::lastOffsetMs() const { return m_last_offset_ms; }
+double StateData::lastOffsetSec() const { return m_last_offset_sec; }
+qint64 StateData::peakOffsetMs() const { return m_peak_offset_ms; }
+double StateData::peakOffsetSec() const { return m_peak_offset_sec; }
 
 void StateData::setLastOffsetMs(qint64 ms)
 {
-    m_last_offset_ms = ms;
-    m_last_offset_sec = ms / 1000.0;
+    storeOffsetMs(ms, m_last_offset_ms, m_last_offset_sec);
 }
-
-double StateData::lastOffsetSec() const { return m_last_offset_sec; }
 
 void StateData::setLastOffsetSec(double sec)
 {
-    m_last_offset_sec = sec;
-    m_last_offset_ms = msFromSeconds(sec);
+    storeOffsetSec(sec, m_last_offset_ms, m_last_offset_sec);
 }
-
-qint64 StateData::peakOffsetMs() const { return m_peak_offset_ms; }
 
 void StateData::setPeakOffsetMs(qint64 ms)
 {
-    m_peak_offset_ms = ms;
-    m_peak_offset_sec = ms / 1000.0;
+    storeOffsetMs(ms, m_peak_offset_ms, m_peak_offset_sec);
 }
-
-double StateData::peakOffsetSec() const { return m_peak_offset_sec; }
 
 void StateData::setPeakOffsetSec(double sec)
 {
-    m_peak_offset_sec = sec;
-    m_peak_offset_ms = msFromSeconds(sec);
+    storeOffsetSec(sec, m_peak_offset_ms, m_peak_offset_sec);
 }
 
 QString StateData::currentSource() const { return m_current_source; }
@@ -363,7 +375,17 @@ void StateData::setTimeKeeperState(int state)
 
 bool StateData::isNtpPrimaryPortBound() const
 {
-    return !(m_errors & NTP_PRIMARY_PORT_ERROR_MASK);
+    return isPortBound(m_errors, NTP_PRIMARY_PORT_ERROR_MASK);
+}
+
+bool StateData::isNtpAdditionalPortBound() const
+{
+    return isPortBound(m_errors, NTP_SECONDARY_PORT_ERROR_MASK);
+}
+
+bool StateData::isKestalPortBound() const
+{
+    return isPortBound(m_errors, KESTAL_PORT_ERROR_MASK);
 }
 
 void StateData::setNtpPrimaryPortBound(bool bound)
@@ -371,19 +393,9 @@ void StateData::setNtpPrimaryPortBound(bool bound)
     setPortBit(NTP_PRIMARY_PORT_ERROR_MASK, bound);
 }
 
-bool StateData::isNtpAdditionalPortBound() const
-{
-    return !(m_errors & NTP_SECONDARY_PORT_ERROR_MASK);
-}
-
 void StateData::setNtpAdditionalPortBound(bool bound)
 {
     setPortBit(NTP_SECONDARY_PORT_ERROR_MASK, bound);
-}
-
-bool StateData::isKestalPortBound() const
-{
-    return !(m_errors & KESTAL_PORT_ERROR_MASK);
 }
 
 void StateData::setKestalPortBound(bool bound)
@@ -405,7 +417,6 @@ void StateData::setGpsState(int state)
 
 void StateData::setPortBit(qint32 mask, bool bound)
 {
-    // A set bit means the port is not bound.
     if (bound)
         m_errors &= ~mask;
     else

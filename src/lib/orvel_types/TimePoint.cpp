@@ -1,5 +1,7 @@
 #include "TimePoint.h"
 
+#include "equality_p.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QLocale>
@@ -22,6 +24,16 @@ qint64 julianDate1900()
 {
     static const qint64 value = QDate(1900, 1, 1).toJulianDay();
     return value;
+}
+
+constexpr qint64 MSECS_PER_SEC = TimePoint::MILISECS_PER_SEC;
+constexpr qint64 NSECS_PER_MSEC = TimePoint::NSECS_PER_SEC / MSECS_PER_SEC;
+constexpr qint64 UNIX_EPOCH_MSECS = TimePoint::SECONDS_BEFORE_UNIX_EPOCH * MSECS_PER_SEC;
+
+// A count of milliseconds split toward zero, its seconds moved by offsetSecs.
+TimePoint fromMsecs(qint64 msecs, qint64 offsetSecs)
+{
+    return TimePoint(msecs / MSECS_PER_SEC + offsetSecs, (msecs % MSECS_PER_SEC) * NSECS_PER_MSEC);
 }
 
 qint64 nsec_gps_epoch_from_1900()
@@ -50,9 +62,8 @@ NtpTimeStamp::NtpTimeStamp(quint32 secsFrom1900, quint32 nsecs)
 
 bool NtpTimeStamp::operator==(const NtpTimeStamp &other) const
 {
-    if (this == &other)
-        return true;
-    return m_integer == other.m_integer && m_fractional == other.m_fractional;
+    return internal::sameOrMembersEqual(*this, other, &NtpTimeStamp::m_integer,
+                                        &NtpTimeStamp::m_fractional);
 }
 
 bool NtpTimeStamp::operator!=(const NtpTimeStamp &other) const
@@ -94,9 +105,7 @@ TimePoint::TimePoint(qint64 sec_since_1900, qint64 nsec)
 
 bool TimePoint::operator==(const TimePoint &other) const
 {
-    if (this == &other)
-        return true;
-    return nsec == other.nsec && sec_since_1900 == other.sec_since_1900;
+    return internal::sameOrMembersEqual(*this, other, &TimePoint::nsec, &TimePoint::sec_since_1900);
 }
 
 bool TimePoint::operator!=(const TimePoint &other) const
@@ -162,19 +171,27 @@ TimePoint TimePoint::fromQDateTime(const QDateTime &value)
     }
     // Split the milliseconds themselves: scaling them to nanoseconds first would overflow
     // for dates far from 1900 and gives the same parts otherwise.
-    const qint64 msecs = value.toMSecsSinceEpoch()
-                         + static_cast<qint64>(SECONDS_BEFORE_UNIX_EPOCH) * MILISECS_PER_SEC;
-    return TimePoint(msecs / MILISECS_PER_SEC,
-                     (msecs % MILISECS_PER_SEC) * (NSECS_PER_SEC / MILISECS_PER_SEC));
+    const qint64 unixMsecs = value.toMSecsSinceEpoch();
+    qint64 msecs = 0;
+    if (!__builtin_add_overflow(unixMsecs, UNIX_EPOCH_MSECS, &msecs))
+        return fromMsecs(msecs, 0);
+    // The count since 1900 outgrows 64 bits near the top of the toolkit's range; both
+    // counts are positive there, so the count since 1970 splits the same way.
+    return fromMsecs(unixMsecs, SECONDS_BEFORE_UNIX_EPOCH);
 }
 
 QDateTime TimePoint::toQDateTime() const
 {
     if (!isValid())
         return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(
-        toSecondsSinceUnixEpoch() * MILISECS_PER_SEC + nsec / (NSECS_PER_SEC / MILISECS_PER_SEC),
-        Qt::UTC);
+    // The toolkit's milliseconds end about 292 million years either side of 1970; beyond
+    // them there is no date-time to give rather than a wrapped one.
+    qint64 msecs = 0;
+    if (__builtin_sub_overflow(sec_since_1900, qint64(SECONDS_BEFORE_UNIX_EPOCH), &msecs)
+        || __builtin_mul_overflow(msecs, MSECS_PER_SEC, &msecs)
+        || __builtin_add_overflow(msecs, nsec / NSECS_PER_MSEC, &msecs))
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
 
 TimePoint TimePoint::currentTime()
@@ -357,8 +374,10 @@ TimePoint TimePoint::fromString(const QString &text)
     if (!time.isValid())
         return invalidTimePoint;
 
-    const QDateTime dateTime(date, time, Qt::UTC);
-    return TimePoint(dateTime.toMSecsSinceEpoch() / MILISECS_PER_SEC + SECONDS_BEFORE_UNIX_EPOCH,
+    // Counted from the Julian day, not through the toolkit's milliseconds since 1970: those
+    // wrap for years beyond about 292 million, while the seconds hold every valid date.
+    return TimePoint((date.toJulianDay() - julianDate1900()) * SECS_PER_DAY
+                         + time.msecsSinceStartOfDay() / MILISECS_PER_SEC,
                      fields[6]);
 }
 

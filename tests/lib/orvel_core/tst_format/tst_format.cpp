@@ -8,6 +8,9 @@ using std::chrono::nanoseconds;
 
 namespace {
 
+constexpr qint64 LARGEST = std::numeric_limits<qint64>::max();
+constexpr qint64 SMALLEST = std::numeric_limits<qint64>::min();
+
 std::vector<nanoseconds> toSamples(const QList<qint64> &values)
 {
     std::vector<nanoseconds> samples;
@@ -160,6 +163,8 @@ void TestFormat::absChrono_data()
     QTest::newRow("negative") << Q_INT64_C(-1500) << Q_INT64_C(1500);
     QTest::newRow("positive") << Q_INT64_C(1500) << Q_INT64_C(1500);
     QTest::newRow("zero") << Q_INT64_C(0) << Q_INT64_C(0);
+    QTest::newRow("largest") << LARGEST << LARGEST;
+    QTest::newRow("smallest saturates") << SMALLEST << LARGEST;
 }
 
 void TestFormat::absChrono()
@@ -185,6 +190,14 @@ void TestFormat::filteredAverage_data()
     QTest::newRow("outliers at both ends")
         << QList<qint64>{-1000000, 10, 11, 1000000, 12} << Q_INT64_C(11);
     QTest::newRow("none") << QList<qint64>{} << Q_INT64_C(0);
+    QTest::newRow("one largest") << QList<qint64>{LARGEST} << LARGEST;
+    QTest::newRow("one below the largest") << QList<qint64>{LARGEST - 1} << LARGEST - 1;
+    QTest::newRow("one smallest") << QList<qint64>{SMALLEST} << SMALLEST;
+    QTest::newRow("largest twice") << QList<qint64>{LARGEST, LARGEST} << LARGEST;
+    QTest::newRow("smallest twice") << QList<qint64>{SMALLEST, SMALLEST} << SMALLEST;
+    QTest::newRow("mean half below the largest, truncated")
+        << QList<qint64>{LARGEST, LARGEST - 1} << LARGEST - 1;
+    QTest::newRow("largest and smallest") << QList<qint64>{SMALLEST, LARGEST} << Q_INT64_C(0);
 }
 
 void TestFormat::filteredAverage()
@@ -205,6 +218,9 @@ void TestFormat::averageOffsetDelta_data()
     QTest::newRow("one jump is cut") << QList<qint64>{0, 10, 20, 30, 1000} << Q_INT64_C(10);
     QTest::newRow("one offset") << QList<qint64>{5} << Q_INT64_C(0);
     QTest::newRow("none") << QList<qint64>{} << Q_INT64_C(0);
+    QTest::newRow("smallest to largest saturates") << QList<qint64>{SMALLEST, LARGEST} << LARGEST;
+    QTest::newRow("largest to smallest saturates") << QList<qint64>{LARGEST, SMALLEST} << SMALLEST;
+    QTest::newRow("one step saturates") << QList<qint64>{SMALLEST, 0, LARGEST} << LARGEST;
 }
 
 void TestFormat::averageOffsetDelta()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 using orvel::NetAddressData;
 
@@ -25,6 +26,7 @@ class tst_NetAddressData : public QObject
 
 private slots:
     void defaultAndClear();
+    void defaultPort();
     void fromString_data();
     void fromString();
     void isValid_data();
@@ -50,6 +52,16 @@ void tst_NetAddressData::defaultAndClear()
     QVERIFY(value.host().isNull());
     QCOMPARE(value.port(), 0);
     QCOMPARE(value, NetAddressData());
+}
+
+// Bound to references, which need a definition of the constant to link: this test is built
+// without optimisation, so nothing folds them away.
+void tst_NetAddressData::defaultPort()
+{
+    static_assert(std::is_same<decltype(NetAddressData::NTP_DEFAULT_PORT), const quint16>::value,
+                  "the default port is a quint16");
+    QCOMPARE(NetAddressData::NTP_DEFAULT_PORT, quint16(123));
+    QCOMPARE(std::max<quint16>(NetAddressData::NTP_DEFAULT_PORT, 1), quint16(123));
 }
 
 void tst_NetAddressData::fromString_data()

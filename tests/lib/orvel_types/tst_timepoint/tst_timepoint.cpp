@@ -86,6 +86,10 @@ private slots:
     void durations();
 
     void dateTime();
+    void dateTimeAtTheLimits_data();
+    void dateTimeAtTheLimits();
+    void noDateTimeBeyondTheLimits_data();
+    void noDateTimeBeyondTheLimits();
     void invalidDateTime();
 
     void gpsTime_data();
@@ -137,6 +141,13 @@ void tst_TimePoint::textForm_data()
     QTest::newRow("era 1 begins") << ERA << Q_INT64_C(0) << "2036-02-07 06:28:16.000000000";
     QTest::newRow("year 10000") << Q_INT64_C(253402300800) + UNIX_EPOCH << Q_INT64_C(0)
                                 << "10000-01-01 00:00:00.000000000";
+    // Beyond the toolkit's milliseconds since 1970, which wrap, but within its dates.
+    QTest::newRow("year 300000000") << Q_INT64_C(9467025641769600) << Q_INT64_C(0)
+                                    << "300000000-01-01 00:00:00.000000000";
+    QTest::newRow("largest year") << Q_INT64_C(67767978442521599) << Q_INT64_C(999999999)
+                                  << "2147483647-12-31 23:59:59.999999999";
+    QTest::newRow("smallest year") << Q_INT64_C(-67768098327360000) << Q_INT64_C(0)
+                                   << "-2147483648-01-01 00:00:00.000000000";
 }
 
 void tst_TimePoint::textForm()
@@ -406,6 +417,47 @@ void tst_TimePoint::dateTime()
     QCOMPARE(back.timeSpec(), Qt::UTC);
     QCOMPARE(back, QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0, 999), Qt::UTC));
     QCOMPARE(TimePoint(0, 0).toQDateTime(), QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC));
+}
+
+// The toolkit's date-times end where their milliseconds since 1970 outgrow 64 bits.
+void tst_TimePoint::dateTimeAtTheLimits_data()
+{
+    QTest::addColumn<qint64>("msecs");
+    QTest::addColumn<TimePoint>("instant");
+
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max()
+                             << TimePoint(Q_INT64_C(9223374245843575), 807000000);
+    QTest::newRow("smallest") << std::numeric_limits<qint64>::min()
+                              << TimePoint(Q_INT64_C(-9223369827865975), -808000000);
+}
+
+void tst_TimePoint::dateTimeAtTheLimits()
+{
+    QFETCH(qint64, msecs);
+    QFETCH(TimePoint, instant);
+
+    const QDateTime dateTime = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    QCOMPARE(TimePoint::fromQDateTime(dateTime), instant);
+    QCOMPARE(instant.toQDateTime(), dateTime);
+}
+
+void tst_TimePoint::noDateTimeBeyondTheLimits_data()
+{
+    QTest::addColumn<TimePoint>("instant");
+
+    QTest::newRow("a second past the largest") << TimePoint(Q_INT64_C(9223374245843576), 807000000);
+    QTest::newRow("a millisecond past the largest") << TimePoint(Q_INT64_C(9223374245843575), 808000000);
+    QTest::newRow("a millisecond before the smallest")
+        << TimePoint(Q_INT64_C(-9223369827865975), -809000000);
+    QTest::newRow("year 300000000") << at("300000000-01-01 00:00:00.000000000");
+    QTest::newRow("largest seconds") << TimePoint(std::numeric_limits<qint64>::max(), 0);
+    QTest::newRow("smallest valid seconds") << TimePoint(std::numeric_limits<qint64>::min() + 1, 0);
+}
+
+void tst_TimePoint::noDateTimeBeyondTheLimits()
+{
+    QFETCH(TimePoint, instant);
+    QVERIFY(instant.toQDateTime().isNull());
 }
 
 void tst_TimePoint::invalidDateTime()

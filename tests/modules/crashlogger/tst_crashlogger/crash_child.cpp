@@ -95,6 +95,23 @@ CRASHING void callWithLongName()
     sink = 0;
 }
 
+namespace {
+
+// Always inlined, under a name that the demangler would read as a type ("f" as float): the debug
+// information may give an inlined function's plain name, which the report must print as it is.
+__attribute__((always_inline, no_sanitize("undefined"))) inline void f()
+{
+    *nowhere = 5; // site:inlined
+}
+
+} // namespace
+
+CRASHING void callInlined()
+{
+    f();
+    sink = 5;
+}
+
 } // namespace crashchild
 
 int main(int argc, char** argv)
@@ -122,6 +139,8 @@ int main(int argc, char** argv)
         recurse(150);
     else if (!strcmp(mode, "long-name"))
         callWithLongName();
+    else if (!strcmp(mode, "inlined"))
+        callInlined();
     fprintf(stderr, "unknown mode '%s' or no crash\n", mode);
     return 2;
 }

@@ -209,6 +209,7 @@ private slots:
     void reportsFatalCrash();
     void printsFramesZeroToHundred();
     void printsLongDemangledNamesWhole();
+    void printsInlinedNamesAsTheyAre();
     void writesNoColourToAFile();
     void coloursFramesOnATerminal();
 };
@@ -292,6 +293,28 @@ void TestCrashlogger::printsLongDemangledNamesWhole()
     // Names demangled after the grown buffer come out right too.
     QCOMPARE(report.frames[1].symbol, QStringLiteral("crashchild::callWithLongName()"));
     QCOMPARE(report.frames[2].symbol, QStringLiteral("main"));
+}
+
+void TestCrashlogger::printsInlinedNamesAsTheyAre()
+{
+    Report report;
+    crash(QStringLiteral("inlined"), report);
+    if (QTest::currentTestFailed())
+        return;
+    const Frame* caller = findFrame(report, QStringLiteral("crashchild::callInlined()"));
+    QVERIFY(caller);
+    const int site = siteLine(QStringLiteral("inlined"));
+    const Frame* inlined = nullptr;
+    for (const Frame& frame : qAsConst(report.frames)) {
+        if (isChildSource(frame.file) && frame.line == site)
+            inlined = &frame;
+    }
+    QVERIFY2(inlined, "no frame at the inlined function's line");
+    QCOMPARE(inlined->number, caller->number);
+    // GCC's debug information names an inlined function of internal linkage plainly, clang's by
+    // its mangled name; neither is a type.
+    const QStringList names = {QStringLiteral("crashchild::(anonymous namespace)::f()"), QStringLiteral("f")};
+    QVERIFY2(names.contains(inlined->symbol), qPrintable(inlined->symbol));
 }
 
 void TestCrashlogger::writesNoColourToAFile()
