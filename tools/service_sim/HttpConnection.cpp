@@ -39,7 +39,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, QObject *parent)
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::readRequests);
     connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
-        emit bytesSent(bytes);
+        Q_EMIT bytesSent(bytes);
         if (m_stream_left > 0)
             streamMore();
     });
@@ -80,7 +80,7 @@ void HttpConnection::readRequests()
         m_buffer.remove(0, int(m_body_length));
         m_body_length = -1;
         m_awaiting_answer = true;
-        emit requestReceived(m_request);
+        Q_EMIT requestReceived(m_request);
     }
 }
 

@@ -35,7 +35,7 @@ public:
 
     bool isOpen() const;
 
-signals:
+Q_SIGNALS:
     void requestReceived(const orvel::sim::HttpRequest &request);
     // Bytes of answers (head and body) that the socket has handed to the system.
     void bytesSent(qint64 bytes);

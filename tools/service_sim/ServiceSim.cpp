@@ -166,7 +166,7 @@ void ServiceSim::acceptConnections()
 void ServiceSim::handle(HttpConnection *connection, const HttpRequest &request)
 {
     m_requests.append(request);
-    emit requestReceived(request);
+    Q_EMIT requestReceived(request);
 
     const QByteArray path = requestPath(request);
     const bool get = request.method == "GET";
@@ -234,7 +234,7 @@ void ServiceSim::answer(HttpConnection *connection, Endpoint endpoint, const Htt
                 return;
             }
             m_config = sent.object().toVariantMap();
-            emit configReplaced(m_config);
+            Q_EMIT configReplaced(m_config);
             Q_FALLTHROUGH();
         }
         case ConfigGet:

@@ -71,7 +71,7 @@ public:
     qint64 bytesSent() const;
     int openConnections() const;
 
-signals:
+Q_SIGNALS:
     void requestReceived(const orvel::sim::HttpRequest &request);
     // A PUT replaced the configuration held.
     void configReplaced(const QVariantMap &config);

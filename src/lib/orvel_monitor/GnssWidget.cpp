@@ -218,12 +218,12 @@ void GnssWidget::showEvent(QShowEvent *event)
     // Past QDialog's handler, which would centre the window on its parent: the creator
     // places it itself.
     QWidget::showEvent(event);
-    emit visibleChanged(true);
+    Q_EMIT visibleChanged(true);
 }
 
 void GnssWidget::hideEvent(QHideEvent *event)
 {
-    emit visibleChanged(false);
+    Q_EMIT visibleChanged(false);
     QWidget::hideEvent(event);
 }
 

@@ -24,7 +24,7 @@ public:
     // Per system: first = satellites used, second = satellites visible.
     void setSatsInfo(QMap<SatelliteSystem, QPair<int, int> > sats_used_total);
 
-signals:
+Q_SIGNALS:
     void visibleChanged(bool is_visible);
 
 protected:

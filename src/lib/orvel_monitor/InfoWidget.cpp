@@ -293,7 +293,7 @@ void InfoWidget::showGnssWidget()
     }
     m_gnss_widget->show();
     m_gnss_widget->move(QCursor::pos() + QPoint(2, 2));
-    emit setNeedSats(true);
+    Q_EMIT setNeedSats(true);
 }
 
 } // namespace orvel

@@ -19,7 +19,7 @@
 static inline QMetaMethod findMethod(const QMetaObject *metaObject, const char *method)
 {
     const auto lookUp = [metaObject](const QByteArray &signature) {
-        const int index = metaObject->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()));
+        const int index = metaObject->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
         return index >= 0 ? metaObject->method(index) : QMetaMethod();
     };
 

@@ -181,7 +181,7 @@ public:
     int satsLists = 0;
     orvel::visible_satellite_list sats;
 
-public slots:
+public Q_SLOTS:
     void onConnected()
     {
         online = true;
@@ -203,7 +203,7 @@ class tst_HostileService : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void survivesHostileCycles();

@@ -25,7 +25,7 @@ class TestFormat : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void durationToString_data();
     void durationToString();
     void offsetSecToISO8601_data();

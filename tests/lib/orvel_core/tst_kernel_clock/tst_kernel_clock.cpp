@@ -27,7 +27,7 @@ class TestKernelClock : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void setCorrection_data();
     void setCorrection();

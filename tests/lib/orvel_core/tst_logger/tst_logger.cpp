@@ -88,7 +88,7 @@ class TestLogger : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void messageLine_data();

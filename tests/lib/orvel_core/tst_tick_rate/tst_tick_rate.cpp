@@ -19,13 +19,14 @@ class TestTickRate : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void tickRate_data();
     void tickRate();
     void outputFileIsPrivate();
     void temporaryDirectoryUnusable();
     void programWithoutKernelCalls();
+    void programWithoutProcessUtilities();
 
 private:
     void writeGetconf(const QString &body);
@@ -211,6 +212,16 @@ void TestTickRate::programWithoutKernelCalls()
              qPrintable(run.errorLines.first()));
     QCOMPARE(run.errorLines.last(), QStringLiteral("main entered"));
     QCOMPARE(runs(), QStringList{QStringLiteral("CLK_TCK")});
+}
+
+void TestTickRate::programWithoutProcessUtilities()
+{
+    writeGetconf(QStringLiteral("echo abc"));
+
+    const ProbeRun run = runProbe(QStringLiteral(MONITOR_PROBE), m_root->filePath(QStringLiteral("tmp")));
+
+    QCOMPARE(run.errorLines, QStringList{QStringLiteral("main entered")});
+    QCOMPARE(runs(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestTickRate)

@@ -35,7 +35,7 @@ public:
     // The events that came after the last `event`.
     QStringList after(const QString &event) const { return events.mid(events.lastIndexOf(event) + 1); }
 
-private slots:
+private Q_SLOTS:
     void onConnected();
     void onDisconnected();
     void onStateChanged(const orvel::StateData &current, const orvel::StateData &previous);

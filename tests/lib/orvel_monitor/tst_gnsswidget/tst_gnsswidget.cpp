@@ -188,7 +188,7 @@ class tst_GnssWidget : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // Must stay the first function: it relies on no paint having happened in this process.
     void overlappingSymbolsAlternate();
     void background_data();

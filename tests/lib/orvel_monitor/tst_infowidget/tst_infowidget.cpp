@@ -184,7 +184,7 @@ class tst_InfoWidget : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
 
     void form();

@@ -57,7 +57,7 @@ class TestJsonCommunicator : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
 

@@ -16,7 +16,7 @@ class tst_SettingsWidget : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
 
     void formTexts_data();

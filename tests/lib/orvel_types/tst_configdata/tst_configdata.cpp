@@ -40,7 +40,7 @@ class tst_ConfigData : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void keys_data();
     void keys();
     void keysAreDistinct();

@@ -24,7 +24,7 @@ class tst_NetAddressData : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void defaultAndClear();
     void defaultPort();
     void fromString_data();

@@ -35,7 +35,7 @@ class tst_Satellite : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void systemNames_data();
     void systemNames();
 

@@ -58,7 +58,7 @@ class tst_TimePoint : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void invalidInstant();
     void equality();
     void textForm_data();

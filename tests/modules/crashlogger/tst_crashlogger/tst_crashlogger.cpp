@@ -204,7 +204,7 @@ class TestCrashlogger : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void reportsFatalCrash_data();
     void reportsFatalCrash();
     void printsFramesZeroToHundred();

@@ -129,7 +129,7 @@ class TestServiceSim : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
 
