@@ -45,6 +45,11 @@ bool RawPeer::listen(const QHostAddress &address, quint16 port)
     return m_server->listen(address, port);
 }
 
+QString RawPeer::errorString() const
+{
+    return m_server->errorString();
+}
+
 void RawPeer::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {

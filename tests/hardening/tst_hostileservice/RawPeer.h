@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 QT_BEGIN_NAMESPACE
 class QHostAddress;
@@ -22,6 +23,7 @@ public:
     explicit RawPeer(QObject *parent = nullptr);
 
     bool listen(const QHostAddress &address, quint16 port);
+    QString errorString() const;
     int answered() const { return m_answered; }
 
 private:

@@ -7,14 +7,17 @@
 // settle on the last answer, release every request, and the process must not
 // have grown beyond a generous bound.
 #include "Controller.h"
+#include "ControllerRig.h"
 #include "ConfigData.h"
 #include "GnssWidget.h"
 #include "InfoWidget.h"
 #include "JsonCommunicator.h"
 #include "JsonReading.h"
+#include "LoopbackBlock.h"
 #include "MainWindow.h"
 #include "ServiceSim.h"
 #include "SettingsWidget.h"
+#include "Waiting.h"
 
 #include "HostilePayloads.h"
 #include "RawPeer.h"
@@ -51,14 +54,14 @@ using orvel::sim::ServiceSim;
 
 namespace {
 
-const QString SERVICE = QStringLiteral("127.0.0.120");
-const QString BROKEN_PEER = QStringLiteral("127.0.0.121");
-const QString NOBODY = QStringLiteral("127.0.0.122");  // nothing listens: refused at once
+const QString SERVICE = LoopbackBlock::host(120);
+const QString BROKEN_PEER = LoopbackBlock::host(121);
+const QString NOBODY = LoopbackBlock::host(122);  // nothing listens: refused at once
 
 const int CYCLES = 400;
 // Generous: requests that hang end only at the 5 s time-out, and a loaded
 // machine under a sanitizer is slow.
-const int SETTLE_MS = 60000;
+const int SETTLE_MS = 2 * fixture::WAIT_MS;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ORVEL_SANITIZED 1
 #elif defined(__has_feature)
@@ -159,7 +162,8 @@ public:
     {
         bool ok = false;
         service([&](ServiceSim &sim) {
-            ok = sim.listen(QHostAddress(SERVICE)) && m_broken_peer->listen(QHostAddress(BROKEN_PEER), 10164);
+            ok = LoopbackBlock::listenOn(sim, QHostAddress(SERVICE))
+                    && LoopbackBlock::listenOn(*m_broken_peer, QHostAddress(BROKEN_PEER));
         });
         return ok;
     }
@@ -168,35 +172,6 @@ private:
     QThread m_thread;
     ServiceSim *const m_service;
     RawPeer *const m_broken_peer;
-};
-
-// The controller's signals as the GUI thread sees them.
-class LinkWatch : public QObject
-{
-    Q_OBJECT
-
-public:
-    bool online = false;
-    int changes = 0;
-    int satsLists = 0;
-    orvel::visible_satellite_list sats;
-
-public Q_SLOTS:
-    void onConnected()
-    {
-        online = true;
-        ++changes;
-    }
-    void onDisconnected()
-    {
-        online = false;
-        ++changes;
-    }
-    void onSats(const orvel::visible_satellite_list &list)
-    {
-        sats = list;
-        ++satsLists;
-    }
 };
 
 class tst_HostileService : public QObject
@@ -212,6 +187,9 @@ private Q_SLOTS:
     void memoryStaysBounded();
 
 private:
+    // The controller's signals as the GUI thread sees them.
+    bool online() const;
+    int linkChanges() const;
     void tick();
     bool pollUntil(const std::function<bool()> &condition);
     int pendingRequests();
@@ -233,12 +211,11 @@ private:
     }
 
     Peers m_peers;
-    QThread m_thread;
+    std::unique_ptr<ControllerRig> m_rig;
     orvel::Controller *m_controller = nullptr;
     std::unique_ptr<orvel::MainWindow> m_window;
     orvel::InfoWidget *m_info = nullptr;
     orvel::SettingsWidget *m_settings = nullptr;
-    LinkWatch m_link;
 };
 
 void tst_HostileService::initTestCase()
@@ -256,19 +233,9 @@ void tst_HostileService::initTestCase()
     });
     QVERIFY2(m_peers.listen(), "cannot listen on the stand-ins' addresses");
 
-    // As the program runs it: created without a parent, moved to "ctrl",
-    // started when the thread starts and deleted when it ends.
-    m_controller = new orvel::Controller(nullptr);
-    m_thread.setObjectName(QStringLiteral("ctrl"));
-    m_controller->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::started, m_controller, [c = m_controller]() { c->start(); });
-    connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
-
-    connect(m_controller, SIGNAL(connected()), &m_link, SLOT(onConnected()));
-    connect(m_controller, SIGNAL(disconnected()), &m_link, SLOT(onDisconnected()));
-    connect(m_controller, &orvel::Controller::satsReveived, &m_link, &LinkWatch::onSats);
-
-    m_thread.start();
+    // As the program runs it, on its own thread "ctrl".
+    m_rig.reset(new ControllerRig);
+    m_controller = m_rig->controller();
     m_window.reset(new orvel::MainWindow(m_controller, nullptr));
     m_info = m_window->findChild<orvel::InfoWidget *>();
     m_settings = m_window->findChild<orvel::SettingsWidget *>();
@@ -283,7 +250,7 @@ void tst_HostileService::initTestCase()
     QVERIFY(sky && sky->isVisible());
 
     connectTo(SERVICE);
-    QVERIFY2(pollUntil([this]() { return m_link.online && !m_controller->config().isEmpty(); }),
+    QVERIFY2(pollUntil([this]() { return online() && !m_controller->config().isEmpty(); }),
              "the stand-in never answered");
 }
 
@@ -291,8 +258,19 @@ void tst_HostileService::cleanupTestCase()
 {
     // As the program ends: the window first, then the controller's thread.
     m_window.reset();
-    m_thread.quit();
-    m_thread.wait();
+    m_rig.reset();
+}
+
+bool tst_HostileService::online() const
+{
+    const QStringList &events = m_rig->recorder().events;
+    return events.lastIndexOf(QStringLiteral("connected")) > events.lastIndexOf(QStringLiteral("disconnected"));
+}
+
+int tst_HostileService::linkChanges() const
+{
+    const SignalRecorder &recorder = m_rig->recorder();
+    return recorder.count(QStringLiteral("connected")) + recorder.count(QStringLiteral("disconnected"));
 }
 
 QAction *tst_HostileService::connectAction() const
@@ -510,8 +488,8 @@ void tst_HostileService::survivesHostileCycles()
     const int broken = m_peers.brokenAnswers();
     qInfo("%d cycles (%d without an answer) in %lld ms: %d requests to the stand-in, %d to the broken peer, "
           "%d changes of the link", CYCLES, idle, clock.elapsed(), m_peers.exchanges() - broken, broken,
-          m_link.changes);
-    QVERIFY2(m_link.changes > 20, "the link never flapped: the misbehaviour did not reach the controller");
+          linkChanges());
+    QVERIFY2(linkChanges() > 20, "the link never flapped: the misbehaviour did not reach the controller");
     QVERIFY(broken > 0);
 }
 
@@ -542,13 +520,14 @@ void tst_HostileService::settlesOnTheLastGoodAnswer()
         // A request of an earlier cycle that fails late drops the link once more.
         if (!linkChecked())
             pressConnect();
-        return m_link.online && m_controller->state() == expected_state
-                && m_controller->config() == expected_config && m_link.sats == expected_sats;
+        const QList<orvel::visible_satellite_list> &lists = m_rig->recorder().sats;
+        return online() && m_controller->state() == expected_state
+                && m_controller->config() == expected_config && !lists.isEmpty() && lists.last() == expected_sats;
     };
     QVERIFY2(pollUntil(settled), "the snapshots never matched the service's answers");
     // Still so after more answers of the same.
-    const int lists = m_link.satsLists;
-    QVERIFY(pollUntil([&]() { return m_link.satsLists >= lists + 2; }));
+    const int lists = m_rig->recorder().sats.size();
+    QVERIFY(pollUntil([&]() { return m_rig->recorder().sats.size() >= lists + 2; }));
     QVERIFY(settled());
 
     // The window and its pages show the last answers.
@@ -575,7 +554,7 @@ void tst_HostileService::failureEndsTheLinkAndReleasesEveryRequest()
     });
     QVERIFY2(pollUntil([this]() { return !linkChecked(); }), "the window kept the link");
     QCOMPARE(statusText(), QStringLiteral("The peer disconnected."));
-    QVERIFY(!m_link.online);
+    QVERIFY(!online());
 
     QVERIFY2(pollUntil([this]() { return pendingRequests() == 0; }), "a request was never released");
     QCOMPARE(m_controller->state(), orvel::StateData());

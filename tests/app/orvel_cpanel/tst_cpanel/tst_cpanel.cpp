@@ -1,3 +1,5 @@
+#include "LoopbackBlock.h"
+#include "Waiting.h"
 #include "orvel_version.h"
 
 #include <QDir>
@@ -8,9 +10,10 @@
 
 #include <memory>
 
+using fixture::WAIT_MS;
+
 namespace {
 
-const int kTimeout = 30000;
 const QString kVersion = QStringLiteral("%1 [#%2]").arg(QStringLiteral(ORVEL_BUILD_DESCRIBE),
                                                            QStringLiteral(ORVEL_BUILD_BRANCH));
 
@@ -36,11 +39,11 @@ public:
         }
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(kTimeout);
+            m_process.waitForFinished(WAIT_MS);
         }
     }
 
-    bool waitForLine(const QString &line, int timeout = kTimeout)
+    bool waitForLine(const QString &line, int timeout = WAIT_MS)
     {
         return QTest::qWaitFor([&] { return m_lines.contains(line); }, timeout);
     }
@@ -53,12 +56,12 @@ public:
                     return true;
             }
             return false;
-        }, kTimeout);
+        }, WAIT_MS);
     }
 
     void send(const QByteArray &command) { m_process.write(command + '\n'); }
 
-    bool waitForExit() { return m_process.waitForFinished(kTimeout); }
+    bool waitForExit() { return m_process.waitForFinished(WAIT_MS); }
 
     QStringList lines() const { return m_lines; }
     QProcess &process() { return m_process; }
@@ -139,7 +142,7 @@ void tst_ControlPanel::versionOption()
     QProcess panel;
     panel.setProcessEnvironment(panelEnvironment(false));
     panel.start(QStringLiteral(ORVEL_CPANEL_PATH), arguments);
-    QVERIFY(panel.waitForFinished(kTimeout));
+    QVERIFY(panel.waitForFinished(WAIT_MS));
     QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.exitCode(), 0);
     QCOMPARE(panel.readAllStandardOutput(), kVersion.toLocal8Bit() + '\n');
@@ -170,7 +173,7 @@ void tst_ControlPanel::unknownOptionsIgnored()
 
 void tst_ControlPanel::againstTheService()
 {
-    const QString address = QStringLiteral("127.0.0.101");
+    const QString address = LoopbackBlock::host(101);
     Program service(QStringLiteral(ORVEL_SERVICE_SIM_PATH), {QStringLiteral("--address"), address},
                     QProcessEnvironment::systemEnvironment());
     QVERIFY(service.waitForLineStarting(QStringLiteral("orvel-service-sim: listening")));
@@ -194,7 +197,7 @@ void tst_ControlPanel::againstTheService()
     QVERIFY(QTest::qWaitFor([&] {
         panel->send("label version_value");
         return panel->waitForLine(QStringLiteral("probe: label version_value=2.4.1"), 200);
-    }, kTimeout));
+    }, WAIT_MS));
 
     service.process().terminate();
     QVERIFY(service.waitForExit());

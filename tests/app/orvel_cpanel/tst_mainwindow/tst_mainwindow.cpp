@@ -1,19 +1,20 @@
 #include "Controller.h"
+#include "ControllerRig.h"
 #include "InfoWidget.h"
+#include "LoopbackBlock.h"
 #include "MainWindow.h"
 #include "ServiceSim.h"
 #include "SettingsWidget.h"
+#include "Waiting.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QHostAddress>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -22,30 +23,18 @@
 #include <memory>
 
 using namespace orvel;
+using fixture::WAIT_MS;
 
 namespace {
-
-const int kTimeout = 20000;
 
 // The window on a controller that runs on a thread of its own, as the program builds it.
 class Rig
 {
 public:
     Rig()
-        : controller(new Controller(nullptr))
+        : controller(controllerRig.controller())
+        , window(new MainWindow(controller, nullptr))
     {
-        controller->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::started, controller, &Controller::start);
-        QObject::connect(&m_thread, &QThread::finished, controller, &QObject::deleteLater);
-        m_thread.start();
-        window.reset(new MainWindow(controller, nullptr));
-    }
-
-    ~Rig()
-    {
-        window.reset();
-        m_thread.quit();
-        m_thread.wait();
     }
 
     QToolBar *toolbar() const { return window->findChild<QToolBar *>(QStringLiteral("toolbar")); }
@@ -79,11 +68,18 @@ public:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    // Shows the window, types the address and presses Connect.
+    void connectTo(const QString &address)
+    {
+        window->show();
+        typeAddress(address);
+        pressConnect();
+    }
+
+    // Torn down in reverse: the window, then the controller's thread.
+    ControllerRig controllerRig;
     Controller *controller;
     std::unique_ptr<MainWindow> window;
-
-private:
-    QThread m_thread;
 };
 
 QStringList storedAddresses()
@@ -91,12 +87,15 @@ QStringList storedAddresses()
     return QSettings().value(QStringLiteral("address_list")).toStringList();
 }
 
-StateData serviceState()
+// A service that answers with a state and a configuration, on `address`.
+bool serve(sim::ServiceSim &service, const QString &address)
 {
     StateData state;
     state.setVersion(QStringLiteral("3.0.7"));
     state.setStratum(StateData::GpsStratum);
-    return state;
+    service.setState(state);
+    service.setConfig({{QStringLiteral("servers"), QStringList{QStringLiteral("127.0.0.1:123")}}});
+    return LoopbackBlock::listenOn(service, QHostAddress(address));
 }
 
 } // namespace
@@ -148,7 +147,7 @@ void tst_MainWindow::firstStart()
 {
     Rig rig;
     rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), WAIT_MS));
 
     QCOMPARE(rig.window->size(), QSize(800, 600));
     QCOMPARE(rig.window->windowTitle(), QStringLiteral("ORVEL Control Panel"));
@@ -238,9 +237,9 @@ void tst_MainWindow::savedGeometry()
     {
         Rig rig;
         rig.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), WAIT_MS));
         rig.window->resize(900, 700);
-        QTRY_COMPARE(rig.window->size(), QSize(900, 700));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.window->size(), QSize(900, 700), WAIT_MS);
     }
     QVERIFY(QSettings().contains(QStringLiteral("geometry")));
 
@@ -253,7 +252,7 @@ void tst_MainWindow::geometryStoredWhenStoreDiffers()
 {
     Rig rig;
     rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), WAIT_MS));
 
     // Something else wrote the store: the next move or resize writes the
     // window's geometry again, though the window itself has not changed.
@@ -274,15 +273,17 @@ void tst_MainWindow::connectingRemembersAddress_data()
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QStringList>("addressList");
 
+    // The window connects to each address typed, where nothing listens.
+    const auto host = &LoopbackBlock::host;
     QTest::newRow("one address twice")
-            << QStringList() << QStringList{"127.0.0.90", "127.0.0.90"} << QStringList{"127.0.0.90"};
+            << QStringList() << QStringList{host(90), host(90)} << QStringList{host(90)};
     // By text, not by value: "100" comes before "91".
     QTest::newRow("sorted by text")
-            << QStringList() << QStringList{"127.0.0.91", "127.0.0.100"}
-            << QStringList{"127.0.0.100", "127.0.0.91"};
+            << QStringList() << QStringList{host(91), host(100)}
+            << QStringList{host(100), host(91)};
     QTest::newRow("joins the stored list")
-            << QStringList{"127.0.0.95", "127.0.0.99"} << QStringList{"127.0.0.97", "127.0.0.95"}
-            << QStringList{"127.0.0.95", "127.0.0.97", "127.0.0.99"};
+            << QStringList{host(95), host(99)} << QStringList{host(97), host(95)}
+            << QStringList{host(95), host(97), host(99)};
 }
 
 void tst_MainWindow::connectingRemembersAddress()
@@ -323,45 +324,37 @@ void tst_MainWindow::connectingRemembersAddress()
 void tst_MainWindow::linkMessages()
 {
     sim::ServiceSim service;
-    service.setState(serviceState());
-    service.setConfig({{QStringLiteral("servers"), QStringList{"127.0.0.1:123"}}});
-    QVERIFY(service.listen(QHostAddress(QStringLiteral("127.0.0.92"))));
+    QVERIFY(serve(service, LoopbackBlock::host(92)));
 
     Rig rig;
-    rig.window->show();
-    rig.typeAddress(QStringLiteral("127.0.0.92"));
-    rig.pressConnect();
-    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("Connection established."), kTimeout);
+    rig.connectTo(LoopbackBlock::host(92));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("Connection established."), WAIT_MS);
     QVERIFY(rig.connectAction()->isChecked());
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.controller->config().isEmpty(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.controller->config().isEmpty(), WAIT_MS);
 
     service.close();
-    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("The peer disconnected."), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("The peer disconnected."), WAIT_MS);
     QAction *connect = rig.connectAction();
     QVERIFY(!connect->isChecked());
     QCOMPARE(connect->text(), QStringLiteral("Connect"));
     QVERIFY(rig.addressBox()->isEnabled());
     // Only a disconnect empties the controller's configuration: the window asked for it.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.controller->config().isEmpty(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.controller->config().isEmpty(), WAIT_MS);
 }
 
 void tst_MainWindow::disconnectWhileOnline()
 {
     sim::ServiceSim service;
-    service.setState(serviceState());
-    service.setConfig({{QStringLiteral("servers"), QStringList{"127.0.0.1:123"}}});
-    QVERIFY(service.listen(QHostAddress(QStringLiteral("127.0.0.93"))));
+    QVERIFY(serve(service, LoopbackBlock::host(93)));
 
     Rig rig;
-    rig.window->show();
-    rig.typeAddress(QStringLiteral("127.0.0.93"));
-    rig.pressConnect();
-    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("Connection established."), kTimeout);
+    rig.connectTo(LoopbackBlock::host(93));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("Connection established."), WAIT_MS);
 
     rig.pressConnect();
     QCOMPARE(rig.connectAction()->text(), QStringLiteral("Connect"));
     QVERIFY(rig.addressBox()->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("The peer disconnected."), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("The peer disconnected."), WAIT_MS);
     QVERIFY(!rig.connectAction()->isChecked());
     QVERIFY(rig.controller->config().isEmpty());
 }
@@ -371,14 +364,12 @@ void tst_MainWindow::serviceNeverAnswers()
     sim::ServiceSim service;
     service.setBehaviour(sim::ServiceSim::Status, sim::Behaviour::status(500));
     service.setBehaviour(sim::ServiceSim::ConfigGet, sim::Behaviour::status(500));
-    QVERIFY(service.listen(QHostAddress(QStringLiteral("127.0.0.94"))));
+    QVERIFY(LoopbackBlock::listenOn(service, LoopbackBlock::address(94)));
 
     Rig rig;
-    rig.window->show();
-    rig.typeAddress(QStringLiteral("127.0.0.94"));
-    rig.pressConnect();
+    rig.connectTo(LoopbackBlock::host(94));
     // Three failed polls: the link never came online, so nothing ends the connection.
-    QTRY_VERIFY_WITH_TIMEOUT(service.requests(sim::ServiceSim::Status).size() >= 3, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(service.requests(sim::ServiceSim::Status).size() >= 3, WAIT_MS);
     QVERIFY(rig.connectAction()->isChecked());
     QCOMPARE(rig.connectAction()->text(), QStringLiteral("Disconnect"));
     QVERIFY(rig.statusText().isEmpty());

@@ -1,3 +1,6 @@
+#include "FixedPortLock.h"
+#include "Waiting.h"
+
 #include <QtTest>
 #include <QUdpSocket>
 
@@ -7,9 +10,14 @@
 using Expectations = QMap<QString, QStringList>;
 Q_DECLARE_METATYPE(Expectations)
 
+using fixture::WAIT_MS;
+
 namespace {
 
 const quint16 LOG_AGENT_PORT = 53809;
+// How long another run of the suite on this machine may keep the port: the
+// whole of its logger test, under a sanitizer, on a busy machine.
+const int PORT_TURN_MS = 10 * WAIT_MS;
 const QString TIME_STAMP = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{9}");
 const QByteArray MARKER = "message=\"@@end@@\"";
 
@@ -105,6 +113,7 @@ private:
     QByteArray expectedDatagram(qint64 pid, const QString &thread, const QString &stamp, int type,
                                 const QString &message) const;
 
+    FixedPortLock m_agent_port{LOG_AGENT_PORT};
     QUdpSocket m_agent;
     QHash<qint64, QList<QByteArray>> m_datagrams;
     QString m_childPath;
@@ -113,8 +122,12 @@ private:
 
 void TestLogger::initTestCase()
 {
-    QVERIFY2(m_agent.bind(QHostAddress(QHostAddress::LocalHost), LOG_AGENT_PORT),
-             qPrintable(m_agent.errorString()));
+    // The port is fixed: runs of the suite on this machine take turns at it.
+    // Not shared, so that a holder from outside the suite, which would get
+    // the datagrams, fails the test with its reason.
+    QVERIFY2(m_agent_port.lock(PORT_TURN_MS), qPrintable(m_agent_port.errorString()));
+    QVERIFY2(m_agent.bind(QHostAddress(QHostAddress::LocalHost), LOG_AGENT_PORT, QUdpSocket::DontShareAddress),
+             qPrintable(QStringLiteral("cannot bind 127.0.0.1:%1: %2").arg(LOG_AGENT_PORT).arg(m_agent.errorString())));
     m_childPath = QFileInfo(QStringLiteral(LOGGER_CHILD)).canonicalFilePath();
 }
 
@@ -128,9 +141,9 @@ void TestLogger::runChild(const QStringList &actions, ChildRun *run)
 {
     QProcess child;
     child.start(QStringLiteral(LOGGER_CHILD), actions);
-    QVERIFY2(child.waitForStarted(60000), qPrintable(child.errorString()));
+    QVERIFY2(child.waitForStarted(2 * WAIT_MS), qPrintable(child.errorString()));
     run->pid = child.processId();
-    QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
+    QVERIFY2(child.waitForFinished(2 * WAIT_MS), qPrintable(child.errorString()));
     run->exitCode = child.exitCode();
     run->exitStatus = child.exitStatus();
     run->out = child.readAllStandardOutput();
@@ -276,9 +289,9 @@ void TestLogger::messageLine()
         return;
 
     if (fatal)
-        QTRY_VERIFY_WITH_TIMEOUT(!datagramsOf(run.pid).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!datagramsOf(run.pid).isEmpty(), WAIT_MS);
     else
-        QTRY_VERIFY_WITH_TIMEOUT(hasMarker(run.pid), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasMarker(run.pid), WAIT_MS);
     QList<QByteArray> expected;
     if (datagramType >= 0)
         expected << expectedDatagram(run.pid, thread, stamps.value(0), datagramType, datagramMessage);
@@ -303,7 +316,7 @@ void TestLogger::releaseRestoresDefaultHandler()
     if (QTest::currentTestFailed())
         return;
 
-    QTRY_VERIFY_WITH_TIMEOUT(hasMarker(run.pid), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(hasMarker(run.pid), WAIT_MS);
     QCOMPARE(datagramsOf(run.pid),
              QList<QByteArray>{expectedDatagram(run.pid, QString(), stamps.first(), 2,
                                                 QStringLiteral("before"))});

@@ -1,6 +1,7 @@
 // The controller's polling and link state against the stand-in service.
 #include "Controller.h"
 #include "ControllerRig.h"
+#include "LoopbackBlock.h"
 #include "MessageLog.h"
 #include "ServiceFixture.h"
 
@@ -19,10 +20,19 @@ using namespace fixture;
 
 namespace {
 
-const QString SERVICE = QStringLiteral("127.0.0.30");
-const QString OTHER_SERVICE = QStringLiteral("127.0.0.31");
+const QString SERVICE = LoopbackBlock::host(30);
+const QString OTHER_SERVICE = LoopbackBlock::host(31);
 // Read as octal, "037" would be 31.
-const QString ZERO_PADDED_SERVICE = QStringLiteral("127.0.0.37");
+const QString ZERO_PADDED_SERVICE = LoopbackBlock::host(37);
+
+// Every group of a dotted address with three digits: "127.005.012.037".
+QString zeroPadded(const QString &address)
+{
+    QStringList groups = address.split(QLatin1Char('.'));
+    for (QString &group : groups)
+        group = group.rightJustified(3, QLatin1Char('0'));
+    return groups.join(QLatin1Char('.'));
+}
 
 QStringList methodsAndPaths(const QList<HttpRequest> &requests)
 {
@@ -128,7 +138,7 @@ void tst_Controller::pollsEachEndpointInOrder()
     QCOMPARE(arrived, QStringList({"GET /api/config", "GET /api/sats", "GET /api/status"}));
     for (const HttpRequest &request : first) {
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
-        QCOMPARE(request.header("Host"), QByteArray("127.0.0.30:10164"));
+        QCOMPARE(request.header("Host"), (SERVICE + QStringLiteral(":10164")).toLatin1());
         QVERIFY(request.body.isEmpty());
     }
 
@@ -149,10 +159,10 @@ void tst_Controller::requestAddress_data()
     QTest::addColumn<bool>("reached");
 
     QTest::newRow("dotted") << OTHER_SERVICE << OTHER_SERVICE << true;
-    QTest::newRow("zero-padded groups are decimal") << "127.000.000.037" << ZERO_PADDED_SERVICE << true;
-    QTest::newRow("path in the host") << "127.0.0.31/api/sats?" << OTHER_SERVICE << false;
-    QTest::newRow("port in the host") << "127.0.0.31:10164" << OTHER_SERVICE << false;
-    QTest::newRow("user in the host") << "user@127.0.0.31" << OTHER_SERVICE << false;
+    QTest::newRow("zero-padded groups are decimal") << zeroPadded(ZERO_PADDED_SERVICE) << ZERO_PADDED_SERVICE << true;
+    QTest::newRow("path in the host") << OTHER_SERVICE + QStringLiteral("/api/sats?") << OTHER_SERVICE << false;
+    QTest::newRow("port in the host") << OTHER_SERVICE + QStringLiteral(":10164") << OTHER_SERVICE << false;
+    QTest::newRow("user in the host") << QStringLiteral("user@") + OTHER_SERVICE << OTHER_SERVICE << false;
 }
 
 void tst_Controller::requestAddress()
@@ -248,11 +258,11 @@ void tst_Controller::steadyPolling()
     QCOMPARE(rig.controller()->config(), sampleConfig());
 
     const QString firstChange = MessageLog::streamed(
-        "The following configuration parameters of the service at 127.0.0.30 have been changed:"
-        "\n\tcorrection step ms: '' -> '25'"
-        "\n\tdebug logging: '' -> 'false'"
-        "\n\tgps serial port: '' -> '/dev/ttyS0'"
-        "\n\toffset limit: '' -> '120000'");
+        QStringLiteral("The following configuration parameters of the service at %1 have been changed:"
+                       "\n\tcorrection step ms: '' -> '25'"
+                       "\n\tdebug logging: '' -> 'false'"
+                       "\n\tgps serial port: '' -> '/dev/ttyS0'"
+                       "\n\toffset limit: '' -> '120000'").arg(SERVICE));
     QCOMPARE(log.infos().count(firstChange), 1);
 
     // A key dropped by the service is a change without a line of its own.
@@ -263,7 +273,8 @@ void tst_Controller::steadyPolling()
     QCOMPARE(recorder.configs.at(1).first, reduced);
     QCOMPARE(recorder.configs.at(1).second, sampleConfig());
     QVERIFY(log.infos().contains(MessageLog::streamed(
-        "The following configuration parameters of the service at 127.0.0.30 have been changed:\n\t")));
+        QStringLiteral("The following configuration parameters of the service at %1 have been changed:\n\t")
+            .arg(SERVICE))));
     QCOMPARE(rig.controller()->config(), reduced);
 }
 
@@ -274,10 +285,10 @@ void tst_Controller::badAnswersTurnOffline_data()
     QTest::addColumn<QString>("warning");
 
     const QString noConfig = QStringLiteral(
-        "The service at 127.0.0.30 did not send actual config as response for config request.");
+        "The service at %1 did not send actual config as response for config request.").arg(SERVICE);
     const QString failed = QStringLiteral(
-        "There was error during requesting configuration of the service at 127.0.0.30. "
-        "The connection will be closed.");
+        "There was error during requesting configuration of the service at %1. "
+        "The connection will be closed.").arg(SERVICE);
 
     QTest::newRow("status: empty object") << int(ServiceSim::Status) << Behaviour::rawBody("{}") << QString();
     QTest::newRow("status: array") << int(ServiceSim::Status) << Behaviour::rawBody("[{\"stratum\": 1}]") << QString();
@@ -300,8 +311,7 @@ void tst_Controller::badAnswersTurnOffline()
     MessageLog log;
     ControllerRig rig;
     SignalRecorder &recorder = rig.recorder();
-    rig.controller()->connectToService(SERVICE);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count("state") >= 1 && recorder.count("config") == 1, WAIT_MS);
+    QVERIFY(rig.connectTo(SERVICE));
     const StateData state = rig.controller()->state();
 
     service.setBehaviour(ServiceSim::Endpoint(endpoint), behaviour);
@@ -385,17 +395,17 @@ void tst_Controller::disconnectFromService()
     MessageLog log;
     ControllerRig rig;
     SignalRecorder &recorder = rig.recorder();
-    Controller *controller = rig.controller();
     rig.setNeedSats(true);
-    controller->connectToService(SERVICE);
+    rig.controller()->connectToService(SERVICE);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.count("state") >= 1 && recorder.count("config") == 1
                                  && recorder.count("sats") >= 1, WAIT_MS);
 
-    controller->disconnectFromService();
+    rig.controller()->disconnectFromService();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.count("disconnected"), 1, WAIT_MS);
-    QVERIFY(log.infos().contains(MessageLog::streamed("Disconnected from ORVEL Service (JSON) 127.0.0.30.")));
-    QCOMPARE(controller->config(), QVariantMap());
-    QCOMPARE(controller->state(), StateData());
+    QVERIFY(log.infos().contains(
+        MessageLog::streamed(QStringLiteral("Disconnected from ORVEL Service (JSON) %1.").arg(SERVICE))));
+    QCOMPARE(rig.controller()->config(), QVariantMap());
+    QCOMPARE(rig.controller()->state(), StateData());
 
     // Polling stops; the satellite list is not emptied (no report of it).
     QVERIFY(rig.waitForTicks(1));
@@ -405,7 +415,7 @@ void tst_Controller::disconnectFromService()
     QCOMPARE(recorder.after("disconnected"), QStringList());
 
     // Again, with no address: logged, nothing emitted.
-    controller->disconnectFromService();
+    rig.controller()->disconnectFromService();
     QTRY_VERIFY_WITH_TIMEOUT(log.infos().contains(MessageLog::streamed("Disconnected from ORVEL Service (JSON) .")),
                              WAIT_MS);
     QVERIFY(rig.waitForTicks(1));
@@ -413,13 +423,13 @@ void tst_Controller::disconnectFromService()
     QCOMPARE(recorder.after("disconnected"), QStringList());
 
     // Back again, then an empty address: offline, the configuration kept.
-    controller->connectToService(SERVICE);
+    rig.controller()->connectToService(SERVICE);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.count("connected") == 2 && recorder.count("config") == 2, WAIT_MS);
-    controller->connectToService(QString());
+    rig.controller()->connectToService(QString());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.count("disconnected"), 2, WAIT_MS);
     QVERIFY(rig.waitForTicks(2));
     QCOMPARE(recorder.after("disconnected"), QStringList());
-    QCOMPARE(controller->config(), sampleConfig());
+    QCOMPARE(rig.controller()->config(), sampleConfig());
 }
 
 // config() and state() from a slot called inside the controller's signals

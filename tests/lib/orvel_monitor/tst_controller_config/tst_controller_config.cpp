@@ -1,6 +1,7 @@
 // Sending configuration, and answers that come too late.
 #include "Controller.h"
 #include "ControllerRig.h"
+#include "LoopbackBlock.h"
 #include "MessageLog.h"
 #include "ServiceFixture.h"
 
@@ -8,17 +9,14 @@
 
 #include <QtTest>
 
-using orvel::Controller;
-using orvel::StateData;
-using orvel::sim::Behaviour;
-using orvel::sim::HttpRequest;
-using orvel::sim::ServiceSim;
 using namespace fixture;
+using namespace orvel;
+using namespace orvel::sim;
 
 namespace {
 
-const QString SERVICE = QStringLiteral("127.0.0.40");
-const QString OTHER_SERVICE = QStringLiteral("127.0.0.41");
+const QString SERVICE = LoopbackBlock::host(40);
+const QString OTHER_SERVICE = LoopbackBlock::host(41);
 
 const char SENT_MARK[] = "a changed config has been sent";
 
@@ -64,9 +62,9 @@ void tst_ControllerConfig::sendsNothing()
 {
     QFETCH(Situation, situation);
 
+    MessageLog log;
     ServiceSim service;
     QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    MessageLog log;
     ControllerRig rig;
     Controller *controller = rig.controller();
 
@@ -99,24 +97,28 @@ void tst_ControllerConfig::sendsNothing()
 
 void tst_ControllerConfig::sendsWholeMap()
 {
+    MessageLog log;
     ServiceSim service;
     QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    // Late enough to see the map held unchanged while the send is out.
-    service.setBehaviour(ServiceSim::ConfigPut, Behaviour::delayed(1500));
-    MessageLog log;
     ControllerRig rig;
     SignalRecorder &recorder = rig.recorder();
     Controller *controller = rig.controller();
-    controller->connectToService(SERVICE);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.count("config"), 1, WAIT_MS);
+    QVERIFY(rig.connectTo(SERVICE));
 
+    // The map held while the send is out: read as the send arrives, before
+    // the service has answered it, however slowly the test runs.
+    QVariantMap heldWhileSending;
+    connect(&service, &ServiceSim::requestReceived, this, [&](const HttpRequest &request) {
+        if (request.method == "PUT")
+            heldWhileSending = controller->config();
+    });
     const QVariantMap held = controller->config();
     const QVariantMap changed = withOffsetLimit(held, 60000);
     const int mark = recorder.events.size();
     controller->setConfig(changed);
 
     QTRY_COMPARE_WITH_TIMEOUT(service.requests(ServiceSim::ConfigPut).size(), 1, WAIT_MS);
-    QCOMPARE(controller->config(), held);
+    QCOMPARE(heldWhileSending, held);
     const HttpRequest put = service.requests(ServiceSim::ConfigPut).first();
     QCOMPARE(put.path, QByteArray("/api/config"));
     QCOMPARE(put.header("Content-Type"), QByteArray("application/json"));
@@ -128,11 +130,11 @@ void tst_ControllerConfig::sendsWholeMap()
                                   "}\n"));
     // Every key, changed or not.
     QVERIFY(log.infos().contains(MessageLog::streamed(
-        "For the service 127.0.0.40 a changed config has been sent:"
-        "\n\tcorrection step ms: '25' -> '25'"
-        "\n\tdebug logging: 'false' -> 'false'"
-        "\n\tgps serial port: '/dev/ttyS0' -> '/dev/ttyS0'"
-        "\n\toffset limit: '120000' -> '60000'")));
+        QStringLiteral("For the service %1 a changed config has been sent:"
+                       "\n\tcorrection step ms: '25' -> '25'"
+                       "\n\tdebug logging: 'false' -> 'false'"
+                       "\n\tgps serial port: '/dev/ttyS0' -> '/dev/ttyS0'"
+                       "\n\toffset limit: '120000' -> '60000'").arg(SERVICE))));
 
     // The answer becomes the map held, reported once.
     QTRY_COMPARE_WITH_TIMEOUT(recorder.count("config"), 2, WAIT_MS);
@@ -140,8 +142,8 @@ void tst_ControllerConfig::sendsWholeMap()
     QCOMPARE(recorder.configs.at(1).second, held);
     QCOMPARE(controller->config(), changed);
     QVERIFY(log.infos().contains(MessageLog::streamed(
-        "The following configuration parameters of the service at 127.0.0.40 have been changed:"
-        "\n\toffset limit: '120000' -> '60000'")));
+        QStringLiteral("The following configuration parameters of the service at %1 have been changed:"
+                       "\n\toffset limit: '120000' -> '60000'").arg(SERVICE))));
     QVERIFY(rig.waitForTicks(2));
     QCOMPARE(recorder.count("config"), 2);
     QVERIFY(!recorder.since(mark).contains("disconnected"));
@@ -155,10 +157,10 @@ void tst_ControllerConfig::sendAnswers_data()
     QTest::addColumn<QStringList>("events");
 
     const QString failed = QStringLiteral(
-        "There was error during sending configuration to the service at 127.0.0.40. "
-        "The connection will be closed.");
+        "There was error during sending configuration to the service at %1. "
+        "The connection will be closed.").arg(SERVICE);
     const QString noConfig = QStringLiteral(
-        "The service at 127.0.0.40 did not send actual config as response for configuration changing.");
+        "The service at %1 did not send actual config as response for configuration changing.").arg(SERVICE);
 
     QTest::newRow("refused while online") << Behaviour::status(500) << false << failed
                                           << QStringList{"disconnected"};
@@ -176,15 +178,14 @@ void tst_ControllerConfig::sendAnswers()
     QFETCH(QString, warning);
     QFETCH(QStringList, events);
 
+    MessageLog log;
     ServiceSim service;
     QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
     service.setBehaviour(ServiceSim::ConfigPut, answer);
-    MessageLog log;
     ControllerRig rig;
     SignalRecorder &recorder = rig.recorder();
     Controller *controller = rig.controller();
-    controller->connectToService(SERVICE);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count("state") >= 1 && recorder.count("config") == 1, WAIT_MS);
+    QVERIFY(rig.connectTo(SERVICE));
     if (offlineBefore) {
         failPolls(service);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.count("disconnected"), 1, WAIT_MS);
@@ -229,24 +230,25 @@ void tst_ControllerConfig::lateAnswersAreDropped()
 {
     QFETCH(bool, disconnect);
 
+    MessageLog log;
     ServiceSim service;
     QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
     ServiceSim other;
     QVERIFY2(startService(other, OTHER_SERVICE), qPrintable(other.errorString()));
     for (ServiceSim::Endpoint endpoint : {ServiceSim::Status, ServiceSim::ConfigGet, ServiceSim::ConfigPut})
         other.setBehaviour(endpoint, Behaviour::silent());
-    MessageLog log;
     ControllerRig rig;
     SignalRecorder &recorder = rig.recorder();
     Controller *controller = rig.controller();
-    controller->connectToService(SERVICE);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count("state") >= 1 && recorder.count("config") == 1, WAIT_MS);
+    QVERIFY(rig.connectTo(SERVICE));
 
-    // From now on the first service answers late, and with something new.
+    // From now on the first service answers late, and with something new:
+    // seconds after the test has left it, yet within the controller's 5 s
+    // time-out, so that the answers themselves reach the controller.
     service.setState(sampleState(QStringLiteral("9.9.9")));
     service.setConfig(withOffsetLimit(sampleConfig(), 1000));
     for (ServiceSim::Endpoint endpoint : {ServiceSim::Status, ServiceSim::ConfigGet, ServiceSim::ConfigPut})
-        service.setBehaviour(endpoint, Behaviour::delayed(1500));
+        service.setBehaviour(endpoint, Behaviour::delayed(3000));
     const int status = service.requests(ServiceSim::Status).size();
     const int config = service.requests(ServiceSim::ConfigGet).size();
     QTRY_VERIFY_WITH_TIMEOUT(service.requests(ServiceSim::Status).size() > status

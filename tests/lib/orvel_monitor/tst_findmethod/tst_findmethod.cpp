@@ -1,5 +1,6 @@
 #include "Controller.h"
 #include "MessageLog.h"
+#include "Waiting.h"
 #include "defines.h"
 
 #include <QMutex>
@@ -195,7 +196,7 @@ void TestFindMethod::runInWorkerThread(const std::function<void(Worker &)> &oper
     worker.gate.release();
 
     worker.mark();
-    QTRY_VERIFY_WITH_TIMEOUT(!runs.isEmpty() && runs.last().operation == QLatin1String("mark"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!runs.isEmpty() && runs.last().operation == QLatin1String("mark"), fixture::WAIT_MS);
     runs.removeLast();
 
     thread.quit();

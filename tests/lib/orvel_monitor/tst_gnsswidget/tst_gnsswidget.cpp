@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "GnssWidget.h"
+#include "Waiting.h"
 
 using orvel::GnssWidget;
 using orvel::visible_satellite;
@@ -516,7 +517,7 @@ void tst_GnssWidget::repaintsOnNewData()
     PaintCounter counter;
     view.installEventFilter(&counter);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, fixture::WAIT_MS));
     QCoreApplication::processEvents();
     counter.paints = 0;
 

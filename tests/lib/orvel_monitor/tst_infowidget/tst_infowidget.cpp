@@ -1,15 +1,16 @@
 #include "ConfigData.h"
 #include "Controller.h"
+#include "ControllerRig.h"
 #include "GnssWidget.h"
 #include "InfoWidget.h"
+#include "LoopbackBlock.h"
+#include "ServiceFixture.h"
 #include "ServiceSim.h"
 
 #include <QCursor>
-#include <QHostAddress>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QToolButton>
 #include <QtTest>
 
@@ -17,13 +18,13 @@
 #include <memory>
 
 using namespace orvel;
+using fixture::WAIT_MS;
 
 enum Colour { Normal, Ok, Error, Warning, Mixed };
 Q_DECLARE_METATYPE(Colour)
 
 namespace {
 
-const int kTimeout = 20000;
 const qint64 kInt64Min = std::numeric_limits<qint64>::min();
 const qint64 kInt64Max = std::numeric_limits<qint64>::max();
 
@@ -33,33 +34,20 @@ class Page
 {
 public:
     Page()
-        : controller(new Controller)
+        : controller(controllerRig.controller())
+        , view(new InfoWidget(controller, nullptr))
     {
-        controller->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::started, controller, &Controller::start);
-        QObject::connect(&m_thread, &QThread::finished, controller, &QObject::deleteLater);
-        m_thread.start();
-        view.reset(new InfoWidget(controller, nullptr));
     }
 
-    ~Page()
+    // Serves `config` (marked with `tag`) on `address` (from LoopbackBlock)
+    // and connects; the reason when the controller does not come to hold it.
+    QString connectWith(const QString &address, const QVariantMap &config, const QString &tag)
     {
-        view.reset();
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    // Serves `config` (marked with `tag`) and connects; the reason when the
-    // controller does not come to hold it.
-    QString connectWith(const char *address, QVariantMap config, const QString &tag)
-    {
-        config.insert(QStringLiteral("test tag"), tag);
-        service.setConfig(config);
-        if (!service.isListening() && !service.listen(QHostAddress(QString::fromLatin1(address))))
-            return QStringLiteral("cannot listen on %1: %2").arg(QLatin1String(address), service.errorString());
-        controller->connectToService(QString::fromLatin1(address));
+        if (!fixture::serveTagged(service, address, config, tag))
+            return QStringLiteral("cannot listen on %1: %2").arg(address, service.errorString());
+        controller->connectToService(address);
         const bool held = QTest::qWaitFor(
-                [&] { return controller->config().value(QStringLiteral("test tag")).toString() == tag; }, kTimeout);
+                [&] { return controller->config().value(fixture::TAG).toString() == tag; }, WAIT_MS);
         return held ? QString() : QStringLiteral("the configuration did not arrive");
     }
 
@@ -126,12 +114,11 @@ public:
 
     void invoke(const char *slot) { QVERIFY(QMetaObject::invokeMethod(view.get(), slot, Qt::DirectConnection)); }
 
+    // Torn down in reverse: the page, the controller's thread, the stand-in.
     sim::ServiceSim service;
+    ControllerRig controllerRig;
     Controller *controller;
     std::unique_ptr<InfoWidget> view;
-
-private:
-    QThread m_thread;
 };
 
 // A healthy service synchronised from its receiver.
@@ -324,12 +311,12 @@ void tst_InfoWidget::followsTheService()
         {config::DEBUG_LOGGING, true},
         {config::ADJTIMEX_TUNING, false},
     };
-    QCOMPARE(page.connectWith("127.0.0.50", config, QStringLiteral("followsTheService")), QString());
+    QCOMPARE(page.connectWith(LoopbackBlock::host(50), config, QStringLiteral("followsTheService")), QString());
 
-    QTRY_VERIFY_WITH_TIMEOUT(page.view->isEnabled(), kTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(page.text("version_value"), QStringLiteral("2.1.0"), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(page.view->isEnabled(), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(page.text("version_value"), QStringLiteral("2.1.0"), WAIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(page.text("gnss_port_value"), QStringLiteral("/dev/ttyS0 (9600 baud;PPS=1 pin)"),
-                              kTimeout);
+                              WAIT_MS);
     QCOMPARE(page.text("system_time_value"), QStringLiteral("2019-03-01 12:34:56.789"));
     QCOMPARE(page.text("local_time_value"), QStringLiteral("UTC+03:00"));
     QCOMPARE(page.text("gnss_geo_coords_value"), QStringLiteral("10.50000, -20.25000"));
@@ -341,7 +328,7 @@ void tst_InfoWidget::followsTheService()
     QCOMPARE(page.colour("system_time_value"), Ok);
 
     page.controller->disconnectFromService();
-    QTRY_VERIFY_WITH_TIMEOUT(!page.view->isEnabled(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.view->isEnabled(), WAIT_MS);
     verifyEmptyAndNormal(page);
 }
 
@@ -359,9 +346,10 @@ void tst_InfoWidget::markupShownAsText()
     const QString markup = QStringLiteral("<img src=\"%1\"><b>2.1</b>").arg(picture);
     state.setVersion(markup);
     page.service.setState(state);
-    QCOMPARE(page.connectWith("127.0.0.51", {{config::DEBUG_LOGGING, false}}, QStringLiteral("markup")), QString());
+    QCOMPARE(page.connectWith(LoopbackBlock::host(51), {{config::DEBUG_LOGGING, false}}, QStringLiteral("markup")),
+             QString());
 
-    QTRY_COMPARE_WITH_TIMEOUT(page.text("version_value"), markup, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page.text("version_value"), markup, WAIT_MS);
     // Read as markup, the label would make room for the picture.
     QVERIFY(page.label("version_value")->sizeHint().height() < 100);
 }
@@ -403,7 +391,8 @@ void tst_InfoWidget::offsetColours()
     QVariantMap config;
     if (limit.isValid())
         config.insert(config::OFFSET_LIMIT_MS, limit);
-    QCOMPARE(page.connectWith("127.0.0.52", config, QString::fromLatin1(QTest::currentDataTag())), QString());
+    QCOMPARE(page.connectWith(LoopbackBlock::host(52), config, QString::fromLatin1(QTest::currentDataTag())),
+             QString());
 
     StateData state = record();
     state.setLastOffsetMs(offset);
@@ -442,7 +431,8 @@ void tst_InfoWidget::syncAge()
     QFETCH(Colour, colour);
 
     Page page;
-    QCOMPARE(page.connectWith("127.0.0.53", sources, QString::fromLatin1(QTest::currentDataTag())), QString());
+    QCOMPARE(page.connectWith(LoopbackBlock::host(53), sources, QString::fromLatin1(QTest::currentDataTag())),
+             QString());
 
     StateData state = record();
     state.setStratum(stratum);
@@ -766,8 +756,9 @@ void tst_InfoWidget::skyViewFedWhileOpen()
     state.setGlonassVisibleSatelliteCount(1);
     page.service.setState(state);
     page.service.setSatellites(sats);
-    QCOMPARE(page.connectWith("127.0.0.55", {{config::DEBUG_LOGGING, false}}, QStringLiteral("sky")), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(page.view->isEnabled(), kTimeout);
+    QCOMPARE(page.connectWith(LoopbackBlock::host(55), {{config::DEBUG_LOGGING, false}}, QStringLiteral("sky")),
+             QString());
+    QTRY_VERIFY_WITH_TIMEOUT(page.view->isEnabled(), WAIT_MS);
 
     QSignalSpy needSats(page.view.get(), &InfoWidget::setNeedSats);
     QToolButton *button = page.view->findChild<QToolButton *>(QStringLiteral("sats_button"));
@@ -784,9 +775,9 @@ void tst_InfoWidget::skyViewFedWhileOpen()
     QCOMPARE(needSats.at(1).at(0).toBool(), true);
 
     // The controller was asked for satellites, and the sky view draws what came.
-    QTRY_VERIFY_WITH_TIMEOUT(!page.service.requests(sim::ServiceSim::Sats).isEmpty(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.service.requests(sim::ServiceSim::Sats).isEmpty(), WAIT_MS);
     const QImage fed = skyImage(sky->size(), sats, counts);
-    QTRY_VERIFY_WITH_TIMEOUT(image(sky) == fed, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(image(sky) == fed, WAIT_MS);
 
     needSats.clear();
     QCursor::setPos(100, 80);
@@ -799,7 +790,7 @@ void tst_InfoWidget::skyViewFedWhileOpen()
     // Emptied, left open, and the wish for satellites stands.
     needSats.clear();
     page.controller->disconnectFromService();
-    QTRY_VERIFY_WITH_TIMEOUT(!page.view->isEnabled(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.view->isEnabled(), WAIT_MS);
     QVERIFY(sky->isVisible());
     QVERIFY(image(sky) == skyImage(sky->size(), {}, {}));
     QVERIFY(needSats.isEmpty());

@@ -1,8 +1,9 @@
 #include "JsonCommunicator.h"
+#include "LoopbackBlock.h"
 #include "MessageLog.h"
 #include "ServiceSim.h"
+#include "Waiting.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
@@ -10,15 +11,16 @@
 #include <QtTest>
 
 using orvel::JsonCommunicator;
+using fixture::WAIT_MS;
 using orvel::sim::Behaviour;
 using orvel::sim::ServiceSim;
 
 namespace {
 
-const QHostAddress SIM_ADDRESS(QStringLiteral("127.0.0.10"));
-const QString SIM_BASE = QStringLiteral("http://127.0.0.10:10164/api/");
+const QHostAddress SIM_ADDRESS = LoopbackBlock::address(10);
+const QString SIM_BASE = QStringLiteral("http://%1:10164/api/").arg(SIM_ADDRESS.toString());
 // Nothing listens here: connections are refused.
-const QString NO_SERVICE_URL = QStringLiteral("http://127.0.0.11:10164/api/status");
+const QString NO_SERVICE_URL = QStringLiteral("http://%1:10164/api/status").arg(LoopbackBlock::host(11));
 constexpr int LIMIT = 16777216;
 
 
@@ -87,7 +89,7 @@ private:
 void TestJsonCommunicator::init()
 {
     m_sim = new ServiceSim(this);
-    QVERIFY2(m_sim->listen(SIM_ADDRESS), qPrintable(m_sim->errorString()));
+    QVERIFY2(LoopbackBlock::listenOn(*m_sim, SIM_ADDRESS), qPrintable(m_sim->errorString()));
     m_sim->setConfig({{QStringLiteral("offset limit"), 1000}});
     // A fresh manager per test: no connection is carried over to the next one.
     m_communicator = new JsonCommunicator(this);
@@ -103,9 +105,9 @@ void TestJsonCommunicator::cleanup()
 // second report would have had its chance.
 void TestJsonCommunicator::waitForEnd(Outcome &outcome, const QPointer<QNetworkReply> &reply)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.calls > 0, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(reply.isNull(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.calls > 0, WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(reply.isNull(), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), WAIT_MS);
     QCOMPARE(outcome.calls, 1);
 }
 
@@ -138,7 +140,7 @@ void TestJsonCommunicator::streamFarOverLimitIsCutEarly()
     Outcome outcome;
     const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
     waitForEnd(outcome, reply);
-    QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, WAIT_MS);
 
     QVERIFY(!outcome.ok);
     QVERIFY(outcome.body.isEmpty());
@@ -235,7 +237,7 @@ void TestJsonCommunicator::replySizeLimit()
     QVERIFY(outcome.body.isEmpty());
     QCOMPARE(refusals.size(), 1);
     const QString refusal = refusals.first();
-    QVERIFY2(refusal.contains(QStringLiteral("Request(http://127.0.0.10:10164/api/status).")), qPrintable(refusal));
+    QVERIFY2(refusal.contains(QStringLiteral("Request(%1status).").arg(SIM_BASE)), qPrintable(refusal));
     QVERIFY2(refusal.contains(QStringLiteral("(max: 16777216).")), qPrintable(refusal));
     const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("Bytes for reading: (\\d+) ")).match(refusal);
     QVERIFY2(count.hasMatch(), qPrintable(refusal));
@@ -309,13 +311,15 @@ void TestJsonCommunicator::silentServiceTimesOutOnce()
     const QString url = SIM_BASE + QStringLiteral("status");
     m_communicator->setBaseUrl(url);
     Outcome outcome;
-    QElapsedTimer clock;
-    clock.start();
     const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
+    // The default is 5000 ms, read from the request's timer: on a busy
+    // machine a measured time says nothing.
+    const QList<QTimer *> timers = m_communicator->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(timers.size(), 1);
+    QCOMPARE(timers.first()->interval(), 5000);
+    QVERIFY(timers.first()->isSingleShot());
     waitForEnd(outcome, reply);
 
-    // A coarse timer may fire a little early; the default is 5000 ms, not less.
-    QVERIFY2(clock.elapsed() >= 4500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!outcome.ok);
     QVERIFY(outcome.body.isEmpty());
     const QStringList messages = log.warnings();
@@ -337,29 +341,43 @@ void TestJsonCommunicator::timeoutAppliesToLaterCalls()
     const QPointer<QNetworkReply> firstReply = m_communicator->call(QByteArray(), first.callback());
     m_communicator->setTimeout(200);
     Outcome second;
-    const QPointer<QNetworkReply> secondReply = m_communicator->call(QByteArray(), second.callback());
+    // Looked at as the second ends: however late that is, the first one's
+    // timer is due after the second's.
+    int firstCalls = -1;
+    bool firstPending = false;
+    const QPointer<QNetworkReply> secondReply =
+        m_communicator->call(QByteArray(), [&](bool ok, const QByteArray &body) {
+            second.callback()(ok, body);
+            firstCalls = first.calls;
+            firstPending = !firstReply.isNull();
+        });
 
-    QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, WAIT_MS);
     QVERIFY(!second.ok);
     // Still within its own 5000 ms.
-    QCOMPARE(first.calls, 0);
-    QVERIFY(!firstReply.isNull());
-    firstReply->deleteLater();
+    QCOMPARE(firstCalls, 0);
+    QVERIFY(firstPending);
+    if (firstReply)
+        firstReply->deleteLater();
 }
 
 void TestJsonCommunicator::releasedReplyNeverCallsBack()
 {
-    m_communicator->setTimeout(3000);
     m_sim->setBehaviour(ServiceSim::Status, Behaviour::delayed(2000));
     m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome outcome;
     QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
-    QTRY_COMPARE_WITH_TIMEOUT(m_sim->requests().size(), 1, 30000);
-    reply->deleteLater();
+    // Released as the request arrives, so before the late answer however
+    // slowly the test runs; the default 5 s time-out gives it time to arrive.
+    connect(m_sim, &ServiceSim::requestReceived, this, [&reply](const orvel::sim::HttpRequest &) {
+        if (reply)
+            reply->deleteLater();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->requests().size(), 1, WAIT_MS);
 
     // The service still answers, and the time-out timer still fires and goes.
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0 || m_sim->openConnections() == 0, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0 || m_sim->openConnections() == 0, WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), WAIT_MS);
     QVERIFY(reply.isNull());
     QCOMPARE(outcome.calls, 0);
 }
@@ -384,7 +402,7 @@ void TestJsonCommunicator::exactlyOnceAroundTimeOut()
     Outcome outcome;
     const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
     waitForEnd(outcome, reply);
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->requests().size() == 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->requests().size() == 1, WAIT_MS);
 }
 
 void TestJsonCommunicator::callbackMayCallAgain()
@@ -400,7 +418,7 @@ void TestJsonCommunicator::callbackMayCallAgain()
             secondReply = m_communicator->call(QByteArray(), second.callback());
         });
     waitForEnd(first, firstReply);
-    QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, WAIT_MS);
 
     QVERIFY(first.ok);
     QCOMPARE(QJsonDocument::fromJson(first.body).toVariant().toMap(), m_sim->config());

@@ -3,15 +3,12 @@
 #include "ConfigData.h"
 
 #include <QApplication>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QtTest>
 
 using namespace orvel;
 
 namespace fixture {
-
-const QString TAG = QStringLiteral("test tag");
 
 QVariantMap serviceConfig()
 {
@@ -60,42 +57,26 @@ void ConfigWatch::onConfigChanged(const QVariantMap &current, const QVariantMap 
 }
 
 Page::Page()
-    : controller(new Controller)
+    : controller(controllerRig.controller())
+    , view(new SettingsWidget(controller, nullptr))
 {
-    controller->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::started, controller, &Controller::start);
-    QObject::connect(&m_thread, &QThread::finished, controller, &QObject::deleteLater);
-    m_thread.start();
-    view.reset(new SettingsWidget(controller, nullptr));
     QObject::connect(controller, SIGNAL(configChanged(QVariantMap,QVariantMap)), &watch,
                      SLOT(onConfigChanged(QVariantMap,QVariantMap)));
     view->show();
     QApplication::setActiveWindow(view.get());
 }
 
-Page::~Page()
+bool Page::connectWith(const QString &address, const QVariantMap &config, const QString &tag)
 {
-    view.reset();
-    m_thread.quit();
-    m_thread.wait();
-}
-
-bool Page::connectWith(const char *address, QVariantMap config, const QString &tag)
-{
-    config.insert(TAG, tag);
-    service.setConfig(config);
-    if (!service.isListening() && !service.listen(QHostAddress(QString::fromLatin1(address)))) {
-        qWarning("Cannot listen on %s: %s", address, qPrintable(service.errorString()));
+    if (!serveTagged(service, address, config, tag))
         return false;
-    }
-    controller->connectToService(QString::fromLatin1(address));
+    controller->connectToService(address);
     return QTest::qWaitFor([&] { return watch.seen(tag) && view->isEnabled(); }, WAIT_MS);
 }
 
-bool Page::serve(QVariantMap config, const QString &tag)
+bool Page::serve(const QVariantMap &config, const QString &tag)
 {
-    config.insert(TAG, tag);
-    service.setConfig(config);
+    service.setConfig(tagged(config, tag));
     return QTest::qWaitFor([&] { return watch.seen(tag); }, WAIT_MS);
 }
 

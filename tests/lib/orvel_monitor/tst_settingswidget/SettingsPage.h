@@ -2,6 +2,8 @@
 #define SETTINGSPAGE_H
 
 #include "Controller.h"
+#include "ControllerRig.h"
+#include "ServiceFixture.h"
 #include "ServiceSim.h"
 #include "SettingsWidget.h"
 
@@ -11,18 +13,12 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QThread>
 #include <QToolBar>
 #include <QUndoStack>
 
 #include <memory>
 
 namespace fixture {
-
-// Generous: a loaded machine under a sanitizer is slow.
-constexpr int WAIT_MS = 20000;
-// A key the page does not know, marking each configuration served.
-extern const QString TAG;
 
 // Every key the service knows, and one it does not.
 QVariantMap serviceConfig();
@@ -53,12 +49,12 @@ class Page
 {
 public:
     Page();
-    ~Page();
 
-    // Serves `config` marked with `tag` and waits until the page shows it.
-    bool connectWith(const char *address, QVariantMap config, const QString &tag);
+    // Serves `config` marked with `tag` on `address` (from LoopbackBlock)
+    // and waits until the page shows it.
+    bool connectWith(const QString &address, const QVariantMap &config, const QString &tag);
     // Serves a changed configuration and waits until the page has been told.
-    bool serve(QVariantMap config, const QString &tag);
+    bool serve(const QVariantMap &config, const QString &tag);
     // The configuration the controller holds, as the service sent it, with one key changed.
     QJsonObject heldWith(const QString &key, const QVariant &value) const;
     QList<orvel::sim::HttpRequest> puts() const { return service.requests(orvel::sim::ServiceSim::ConfigPut); }
@@ -88,13 +84,12 @@ public:
     // Every editor's content, in one line that a comparison can show.
     QString editors() const;
 
+    // Torn down in reverse: the page, the controller's thread, the stand-in.
     orvel::sim::ServiceSim service;
+    ControllerRig controllerRig;
     ConfigWatch watch;
     orvel::Controller *controller;
     std::unique_ptr<orvel::SettingsWidget> view;
-
-private:
-    QThread m_thread;
 };
 
 bool takeFocus(QWidget *editor);

@@ -1,10 +1,10 @@
 #include "ConfigData.h"
+#include "LoopbackBlock.h"
 #include "SettingsPage.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHostAddress>
 #include <QLabel>
 #include <QTextDocument>
 #include <QtTest>
@@ -266,7 +266,7 @@ void tst_SettingsWidget::startsDisabledAndEmpty()
 void tst_SettingsWidget::fillsFromServiceWithoutEditing()
 {
     Page page;
-    QVERIFY(page.connectWith("127.0.0.70", serviceConfig(), QStringLiteral("fill")));
+    QVERIFY(page.connectWith(LoopbackBlock::host(70), serviceConfig(), QStringLiteral("fill")));
     QCOMPARE(page.editors(),
              QStringLiteral("192.168.1.8:123, ntp.example.org:123 | 120 sec. | 25 ms. | /dev/ttyS0 | 9600 baud | 1 | 0 | 0"));
     QCOMPARE(page.history()->count(), 0);
@@ -444,7 +444,7 @@ void tst_SettingsWidget::edits()
     QFETCH(QString, text);
 
     Page page;
-    QVERIFY(page.connectWith("127.0.0.71", served, QStringLiteral("edits")));
+    QVERIFY(page.connectWith(LoopbackBlock::host(71), served, QStringLiteral("edits")));
     const QJsonObject expected = page.heldWith(key, value);
 
     QVERIFY(operate(page.child<QWidget>(editor.toLatin1().constData()), action, typed));
@@ -488,7 +488,7 @@ void tst_SettingsWidget::serverList()
     QFETCH(QStringList, servers);
 
     Page page;
-    QVERIFY(page.connectWith("127.0.0.72", serviceConfig(), QStringLiteral("servers")));
+    QVERIFY(page.connectWith(LoopbackBlock::host(72), serviceConfig(), QStringLiteral("servers")));
     const QJsonObject expected = page.heldWith(config::NTP_SERVERS, servers);
 
     QVERIFY(operate(page.servers(), TypeAndReturn, typed));
@@ -504,7 +504,7 @@ void tst_SettingsWidget::serverList()
 void tst_SettingsWidget::typingSurvivesNewConfiguration()
 {
     Page page;
-    QVERIFY(page.connectWith("127.0.0.77", serviceConfig(), QStringLiteral("first")));
+    QVERIFY(page.connectWith(LoopbackBlock::host(77), serviceConfig(), QStringLiteral("first")));
 
     QVERIFY(takeFocus(page.servers()));
     QTest::keyClick(page.servers(), Qt::Key_A, Qt::ControlModifier);
@@ -530,7 +530,7 @@ void tst_SettingsWidget::typingSurvivesNewConfiguration()
 void tst_SettingsWidget::unchangedEditRecordedWithoutSending()
 {
     Page page;
-    QVERIFY(page.connectWith("127.0.0.78", serviceConfig(), QStringLiteral("unchanged")));
+    QVERIFY(page.connectWith(LoopbackBlock::host(78), serviceConfig(), QStringLiteral("unchanged")));
 
     QVERIFY(takeFocus(page.correctionStep()));
     QVERIFY(takeFocus(page.disableGps()));
@@ -547,7 +547,7 @@ void tst_SettingsWidget::unchangedEditRecordedWithoutSending()
 void tst_SettingsWidget::undoAndRedo()
 {
     Page page;
-    QVERIFY(page.connectWith("127.0.0.73", serviceConfig(), QStringLiteral("undo")));
+    QVERIFY(page.connectWith(LoopbackBlock::host(73), serviceConfig(), QStringLiteral("undo")));
     const QJsonObject original = jsonOf(page.controller->config());
     const QJsonObject changed = page.heldWith(config::GNSS_SERIAL_PORT_BAUD_RATE, 19200);
 
@@ -586,7 +586,7 @@ void tst_SettingsWidget::undoAndRedo()
 void tst_SettingsWidget::toolTipsShowServiceTextAsPlainText()
 {
     Page page;
-    QVERIFY(page.connectWith("127.0.0.74", serviceConfig(), QStringLiteral("tips")));
+    QVERIFY(page.connectWith(LoopbackBlock::host(74), serviceConfig(), QStringLiteral("tips")));
     const QString markup = QStringLiteral("<b>ttyS0</b> &amp; <img src=\"x\">");
     QVERIFY(operate(page.portName(), TypeAndReturn, markup));
 
@@ -613,7 +613,7 @@ void tst_SettingsWidget::disconnectClearsHistory()
     Page page;
     QVariantMap served = serviceConfig();
     served.insert(config::GNSS_SERIAL_PORT_BAUD_RATE, 57600);
-    QVERIFY(page.connectWith("127.0.0.75", served, QStringLiteral("disconnect")));
+    QVERIFY(page.connectWith(LoopbackBlock::host(75), served, QStringLiteral("disconnect")));
     QVERIFY(operate(page.disableGps(), Space));
     QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
     page.undoAction()->trigger();
@@ -642,8 +642,8 @@ void tst_SettingsWidget::editBeforeConfigRecordsNothing()
     served.insert(TAG, QStringLiteral("late"));
     page.service.setConfig(served);
     page.service.setBehaviour(sim::ServiceSim::ConfigGet, sim::Behaviour::silent());
-    QVERIFY(page.service.listen(QHostAddress(QStringLiteral("127.0.0.76"))));
-    page.controller->connectToService(QStringLiteral("127.0.0.76"));
+    QVERIFY(LoopbackBlock::listenOn(page.service, LoopbackBlock::address(76)));
+    page.controller->connectToService(LoopbackBlock::host(76));
     // Online through the status alone.
     QTRY_VERIFY_WITH_TIMEOUT(page.view->isEnabled(), WAIT_MS);
     QVERIFY(page.controller->config().isEmpty());

@@ -376,10 +376,13 @@ void tst_TimePoint::systemClock()
     QCOMPARE(TimePoint(0, 0).toChronoSystemClockTimePoint().time_since_epoch(),
              system_clock::duration(-UNIX_EPOCH * 1000000000ns));
 
-    // Against an independent clock, with room for a loaded machine.
-    const qint64 qtNow = QDateTime::currentMSecsSinceEpoch();
+    // Between two readings of an independent clock, however long the
+    // machine takes between them; a millisecond either side for rounding.
+    const qint64 qtBefore = QDateTime::currentMSecsSinceEpoch();
     const qint64 now = TimePoint::currentTime().toQDateTime().toMSecsSinceEpoch();
-    QVERIFY2(std::llabs(now - qtNow) < 60000, qPrintable(QString::number(now - qtNow)));
+    const qint64 qtAfter = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY2(qtBefore - 1 <= now && now <= qtAfter + 1,
+             qPrintable(QStringLiteral("%1 not within %2 to %3").arg(now).arg(qtBefore).arg(qtAfter)));
 }
 
 void tst_TimePoint::durations()

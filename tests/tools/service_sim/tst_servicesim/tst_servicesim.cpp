@@ -1,5 +1,7 @@
 #include "ConfigData.h"
+#include "LoopbackBlock.h"
 #include "ServiceSim.h"
+#include "Waiting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,14 +10,15 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+using fixture::WAIT_MS;
 using orvel::sim::Behaviour;
 using orvel::sim::HttpRequest;
 using orvel::sim::ServiceSim;
 
 namespace {
 
-const QHostAddress SIM_ADDRESS(QStringLiteral("127.0.0.110"));
-const QString PROGRAM_ADDRESS = QStringLiteral("127.0.0.111");
+const QHostAddress SIM_ADDRESS = LoopbackBlock::address(110);
+const QString PROGRAM_ADDRESS = LoopbackBlock::host(111);
 
 struct Response
 {
@@ -99,7 +102,7 @@ private:
 
 #define TAKE_RESPONSE(client, response)                                      \
     do {                                                                     \
-        QTRY_VERIFY_WITH_TIMEOUT((client).hasResponse(), 30000);             \
+        QTRY_VERIFY_WITH_TIMEOUT((client).hasResponse(), WAIT_MS);             \
         (response) = (client).takeResponse();                                \
     } while (false)
 
@@ -155,7 +158,7 @@ private:
 void TestServiceSim::init()
 {
     m_sim = new ServiceSim(this);
-    QVERIFY2(m_sim->listen(SIM_ADDRESS), qPrintable(m_sim->errorString()));
+    QVERIFY2(LoopbackBlock::listenOn(*m_sim, SIM_ADDRESS), qPrintable(m_sim->errorString()));
 }
 
 void TestServiceSim::cleanup()
@@ -303,8 +306,8 @@ void TestServiceSim::keepsConnectionAlive()
     Response third;
     TAKE_RESPONSE(client, third);
     QCOMPARE(third.header("Connection"), QByteArray("close"));
-    QTRY_VERIFY_WITH_TIMEOUT(client.isClosed(), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.isClosed(), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, WAIT_MS);
 }
 
 void TestServiceSim::misbehaves_data()
@@ -358,7 +361,7 @@ void TestServiceSim::silentAndClosing()
     silent.request("GET", "/api/status");
     RawClient closing(SIM_ADDRESS);
     closing.request("GET", "/api/config");
-    QTRY_VERIFY_WITH_TIMEOUT(closing.isClosed(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(closing.isClosed(), WAIT_MS);
     QVERIFY(closing.received().isEmpty());
 
     // Answered after the silent one was received: by then it would have had its answer too.
@@ -380,7 +383,7 @@ void TestServiceSim::largeBodiesFollowTheReader()
     socket.setReadBufferSize(64 * 1024);  // a client that reads slowly
     socket.connectToHost(SIM_ADDRESS, 10164);
     socket.write("GET /api/status HTTP/1.1\r\n\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0, WAIT_MS);
     QTest::qWait(200);
     // The stand-in writes only what the connection drains, not the whole body at once.
     QVERIFY2(m_sim->bytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
@@ -388,7 +391,7 @@ void TestServiceSim::largeBodiesFollowTheReader()
     qint64 received = 0;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll().size(); });
     received += socket.readAll().size();
-    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 2 * WAIT_MS);
     received += socket.readAll().size();
     QVERIFY(received > size);  // the head, then the whole body up to the close
     QVERIFY(received < size + 1024);
@@ -439,8 +442,9 @@ void TestServiceSim::programServesAMovingService()
     program.setProgram(QStringLiteral(ORVEL_SERVICE_SIM_EXECUTABLE));
     program.setArguments({QStringLiteral("--address"), PROGRAM_ADDRESS});
     program.start();
-    QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(output.contains("listening on http://127.0.0.111:10164/api/"), 30000);
+    QVERIFY2(program.waitForStarted(WAIT_MS), qPrintable(program.errorString()));
+    const QString listening = QStringLiteral("listening on http://%1:10164/api/").arg(PROGRAM_ADDRESS);
+    QTRY_VERIFY_WITH_TIMEOUT(output.contains(listening.toLatin1()), WAIT_MS);
 
     const QHostAddress address(PROGRAM_ADDRESS);
     RawClient client(address);
@@ -487,11 +491,11 @@ void TestServiceSim::programServesAMovingService()
             later = orvel::StateData::fromVM(client.takeResponse().json().toMap());
             return later.uptime() > first.uptime();
         }(),
-        30000);
+        WAIT_MS);
     QVERIFY(later.systemTime() > first.systemTime());
 
     program.terminate();
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(program.waitForFinished(WAIT_MS));
 }
 
 QTEST_GUILESS_MAIN(TestServiceSim)

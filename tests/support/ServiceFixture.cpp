@@ -1,10 +1,13 @@
 #include "ServiceFixture.h"
 
 #include "ConfigData.h"
+#include "LoopbackBlock.h"
 
 #include <QHostAddress>
 
 namespace fixture {
+
+const QString TAG = QStringLiteral("test tag");
 
 orvel::StateData sampleState(const QString &version)
 {
@@ -46,7 +49,20 @@ bool startService(orvel::sim::ServiceSim &service, const QString &address)
     service.setState(sampleState());
     service.setConfig(sampleConfig());
     service.setSatellites(sampleSatellites());
-    return service.listen(QHostAddress(address));
+    return LoopbackBlock::listenOn(service, QHostAddress(address));
+}
+
+QVariantMap tagged(QVariantMap config, const QString &tag)
+{
+    config.insert(TAG, tag);
+    return config;
+}
+
+bool serveTagged(orvel::sim::ServiceSim &service, const QString &address, const QVariantMap &config,
+                 const QString &tag)
+{
+    service.setConfig(tagged(config, tag));
+    return service.isListening() || LoopbackBlock::listenOn(service, QHostAddress(address));
 }
 
 void failPolls(orvel::sim::ServiceSim &service, int statusCode)

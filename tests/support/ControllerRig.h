@@ -25,6 +25,9 @@ public:
     orvel::Controller *controller() const { return m_controller; }
     SignalRecorder &recorder() { return *m_recorder; }
 
+    // Connects to the service at `address` and waits until its first status
+    // and configuration have been reported; false on time-out.
+    bool connectTo(const QString &address);
     void setNeedSats(bool need);
     // Waits for that many more poll ticks; false on time-out.
     bool waitForTicks(int count);

@@ -3,6 +3,7 @@
 #include "Controller.h"
 #include "RequestLog.h"
 #include "TickGate.h"
+#include "Waiting.h"
 
 #include <QNetworkAccessManager>
 #include <QtTest>
@@ -37,6 +38,14 @@ ControllerRig::~ControllerRig()
     delete m_recorder;
 }
 
+bool ControllerRig::connectTo(const QString &address)
+{
+    m_controller->connectToService(address);
+    return QTest::qWaitFor([this]() { return m_recorder->count(QStringLiteral("state")) >= 1
+                                             && m_recorder->count(QStringLiteral("config")) >= 1; },
+                           fixture::WAIT_MS);
+}
+
 void ControllerRig::setNeedSats(bool need)
 {
     QMetaObject::invokeMethod(m_controller, "setNeedSats", Qt::QueuedConnection, Q_ARG(bool, need));
@@ -45,7 +54,7 @@ void ControllerRig::setNeedSats(bool need)
 bool ControllerRig::waitForTicks(int count)
 {
     const int target = m_gate->ticks() + count;
-    return QTest::qWaitFor([this, target]() { return m_gate->ticks() >= target; }, 5000 + count * 3000);
+    return QTest::qWaitFor([this, target]() { return m_gate->ticks() >= target; }, count * fixture::WAIT_MS);
 }
 
 void ControllerRig::setTicksPaused(bool paused)
