@@ -4,14 +4,17 @@
 #include "Controller.h"
 #include "InfoWidget.h"
 #include "SettingsWidget.h"
+#include "TabLayoutFilter.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QStringList>
 
@@ -29,6 +32,26 @@ void storeGeometry(const QByteArray &geometry)
     QSettings settings;
     if (settings.value(SETTINGS_KEY_GEOMETRY) != QVariant(geometry))
         settings.setValue(SETTINGS_KEY_GEOMETRY, geometry);
+}
+
+// A geometry saved while the window was larger than the screen, or off it,
+// would leave part of the window out of reach for good: keep it within the
+// screen it is on.
+void keepWithinScreen(QWidget *window)
+{
+    if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QScreen *screen = QGuiApplication::screenAt(window->geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize size = window->size().boundedTo(available.size());
+    const QPoint place(qBound(available.left(), window->x(), available.right() + 1 - size.width()),
+                       qBound(available.top(), window->y(), available.bottom() + 1 - size.height()));
+    window->resize(size);
+    window->move(place);
 }
 
 } // namespace
@@ -50,6 +73,7 @@ MainWindow::MainWindow(orvel::Controller *controller, QWidget *parent)
 
     m_ui->tabWidget->addTab(new InfoWidget(controller, this), tr("Information"));
     m_ui->tabWidget->addTab(new SettingsWidget(controller, this), tr("Settings"));
+    new TabLayoutFilter(m_ui->tabWidget);
 
     QAction *about_action = new QAction(tr("About"), this);
     m_ui->toolbar->addAction(about_action);
@@ -72,8 +96,10 @@ MainWindow::MainWindow(orvel::Controller *controller, QWidget *parent)
                 m_address_combobox->setCurrentIndex(index);
         }
     }
-    if (settings.contains(SETTINGS_KEY_GEOMETRY))
+    if (settings.contains(SETTINGS_KEY_GEOMETRY)) {
         restoreGeometry(settings.value(SETTINGS_KEY_GEOMETRY).toByteArray());
+        keepWithinScreen(this);
+    }
 
     // Connected only now, and never checked here: the panel does not connect by itself at start.
     m_connect_action->setText(tr("Connect"));

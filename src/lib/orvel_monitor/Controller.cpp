@@ -1,5 +1,6 @@
 #include "Controller.h"
 
+#include "BoundedText.h"
 #include "JsonCommunicator.h"
 #include "JsonReading.h"
 #include "Protocol.h"
@@ -86,10 +87,7 @@ QString loggedText(const QString &text)
 {
     if (text.size() <= LOGGED_TEXT_MAX)
         return text;
-    int kept = LOGGED_TEXT_MAX;
-    if (text.at(kept - 1).isHighSurrogate())
-        --kept;
-    return text.left(kept) + QStringLiteral("...(%1 characters)").arg(text.size());
+    return orvel::leftWhole(text, LOGGED_TEXT_MAX) + QStringLiteral("...(%1 characters)").arg(text.size());
 }
 
 QString changeLine(const QString &key, const QVariant &before, const QVariant &after)

@@ -1,6 +1,7 @@
 #include "InfoWidget.h"
 #include "ui_InfoWidget.h"
 
+#include "BoundedText.h"
 #include "ConfigData.h"
 #include "Controller.h"
 #include "GnssWidget.h"
@@ -73,8 +74,152 @@ QPalette withWindow(QPalette palette, Qt::GlobalColor colour)
     return palette;
 }
 
+// The backgrounds that judge a value, made from the one that judges nothing.
+struct Palettes
+{
+    explicit Palettes(const QPalette &normal_palette)
+        : normal(normal_palette)
+        , ok(withWindow(normal_palette, Qt::green))
+        , error(withWindow(normal_palette, Qt::red))
+        , warning(withWindow(normal_palette, Qt::yellow))
+    {
+    }
+
+    const QPalette normal;
+    const QPalette ok;
+    const QPalette error;
+    const QPalette warning;
+};
+
 const qint64 required_precition = 1000;  // ms
 const qint64 max_sync_age = 20000;       // ms
+
+// Version, uptime, stratum, the peer's system time and its UTC offset.
+void showCommon(Ui::InfoWidget &ui, const StateData &current, const QDateTime &t)
+{
+    ui.version_value->setText(boundedText(current.version()));
+    ui.uptime_value->setText(timeToString(current.uptime()));
+    ui.stratum_value->setText(QString::number(current.stratum()));
+    ui.system_time_value->setText(dateTimeText(t));
+
+    // Set once to what it ends as: clearing and disabling first, only to show
+    // the same again, would repaint these labels on every record. For the
+    // same reason labels are emptied with an empty text, which leaves an
+    // empty label alone, where clear() would repaint it.
+    QString local_time;
+    if (current.initValues().contains(QStringLiteral("timeISO8601_offset")))
+        local_time = offsetName(current.localTimeOffset(), t);
+    ui.local_time_value->setText(local_time);
+    ui.local_time_value->setEnabled(!local_time.isNull());
+    ui.local_time_label->setEnabled(!local_time.isNull());
+}
+
+void showOffsetColours(Ui::InfoWidget &ui, qint64 last_offset, const QVariantMap &cfg, const Palettes &palettes)
+{
+    // Unsigned, so that the most negative offset has a magnitude too.
+    const quint64 offset = last_offset < 0 ? 0 - quint64(last_offset) : quint64(last_offset);
+    const qint64 limit = cfg.value(config::OFFSET_LIMIT_MS).toLongLong();
+    const bool limit_active = cfg.contains(config::OFFSET_LIMIT_MS) && limit > 0;
+    if (limit_active && offset > quint64(limit)) {
+        ui.system_time_value->setPalette(palettes.error);
+        ui.last_offset_value->setPalette(palettes.error);
+        ui.offset_limit_value->setPalette(palettes.warning);
+    } else if (offset > quint64(required_precition)) {
+        ui.system_time_value->setPalette(palettes.warning);
+        ui.last_offset_value->setPalette(palettes.warning);
+        ui.offset_limit_value->setPalette(palettes.normal);
+    } else {
+        ui.system_time_value->setPalette(palettes.ok);
+        ui.last_offset_value->setPalette(palettes.normal);
+        ui.offset_limit_value->setPalette(palettes.normal);
+    }
+}
+
+// The age of the last synchronisation, and the source's time where there is a source.
+void showSyncAge(Ui::InfoWidget &ui, const StateData &current, const QVariantMap &cfg, const Palettes &palettes)
+{
+    ui.sync_age_value->setText(timeToString(current.syncAge()));
+
+    const bool is_standalone_state = current.stratum() == StateData::StandaloneStratum;
+    const bool is_no_sources_in_config = cfg.value(config::GNSS_SERIAL_PORT_NAME).toString().isEmpty()
+            && cfg.value(config::NTP_SERVERS).toStringList().isEmpty();
+    if (is_standalone_state) {
+        ui.source_time_value->setText(QString());
+        if (is_no_sources_in_config) {
+            ui.sync_age_value->setText(QStringLiteral("---"));
+            ui.sync_age_value->setPalette(palettes.ok);
+        } else {
+            ui.sync_age_value->setPalette(palettes.error);
+        }
+        return;
+    }
+    qint64 source_ms = 0;
+    if (__builtin_sub_overflow(current.systemTime(), current.lastOffsetMs(), &source_ms))
+        ui.source_time_value->setText(QString());  // no instant to show
+    else
+        ui.source_time_value->setText(dateTimeText(QDateTime::fromMSecsSinceEpoch(source_ms, Qt::UTC)));
+    ui.sync_age_value->setPalette(current.syncAge() <= max_sync_age ? palettes.ok : palettes.error);
+}
+
+// The receiver's state, and its position while it is serviceable.
+void showReceiver(Ui::InfoWidget &ui, const StateData &current, const Palettes &palettes)
+{
+    const auto showState = [&ui](const QString &text, const QPalette &palette) {
+        ui.gnss_state_value->setText(text);
+        ui.gnss_state_value->setPalette(palette);
+    };
+    switch (current.gpsState()) {
+    case StateData::GnssStateOk: showState(InfoWidget::tr("Serviceable"), palettes.ok); break;
+    case StateData::GnssStateErrorOpen: showState(InfoWidget::tr("COM-port open error"), palettes.error); break;
+    case StateData::GnssStateErrorNoData: showState(InfoWidget::tr("No data"), palettes.error); break;
+    case StateData::GnssStateErrorParsing: showState(InfoWidget::tr("Data analysis error"), palettes.error); break;
+    case StateData::GnssStateErrorInvalidData: showState(InfoWidget::tr("Incorrect data"), palettes.error); break;
+    case StateData::GnssStateErrorNoOnePPS: showState(InfoWidget::tr("No 1PPS"), palettes.error); break;
+    case StateData::GnssStateDisabled: showState(InfoWidget::tr("Disabled"), palettes.normal); break;
+    default: break;  // no such state: the label keeps what it showed
+    }
+
+    if (current.gpsState() == StateData::GnssStateOk) {
+        ui.gnss_geo_coords_value->setText(QStringLiteral("%1, %2").arg(
+                QString::number(current.gpsLatitude(), 'f', 5), QString::number(current.gpsLongitude(), 'f', 5)));
+    } else {
+        ui.gnss_geo_coords_value->setText(QString());
+    }
+}
+
+void showCorrector(Ui::InfoWidget &ui, int state, const Palettes &palettes)
+{
+    switch (state) {
+    case StateData::TimeKeeperOk:
+        ui.time_corrector_state_value->setText(InfoWidget::tr("Normal"));
+        ui.time_corrector_state_value->setPalette(palettes.ok);
+        break;
+    case StateData::TimeKeeperErrorNoPermission:
+        ui.time_corrector_state_value->setText(InfoWidget::tr("No permission"));
+        ui.time_corrector_state_value->setPalette(palettes.error);
+        break;
+    default:
+        ui.time_corrector_state_value->setText(InfoWidget::tr("Internal error"));
+        ui.time_corrector_state_value->setPalette(palettes.error);
+        break;
+    }
+}
+
+void showPort(QLabel *label, bool bound, const Palettes &palettes)
+{
+    label->setText(bound ? InfoWidget::tr("OK") : InfoWidget::tr("FAIL"));
+    label->setPalette(bound ? palettes.ok : palettes.error);
+}
+
+// Per system, the satellites used and the satellites visible.
+QMap<SatelliteSystem, QPair<int, int>> satelliteCounts(const StateData &current)
+{
+    QMap<SatelliteSystem, QPair<int, int>> counts;
+    counts.insert(satellite_gps, qMakePair(current.gpsSatelliteCount(), current.gpsVisibleSatelliteCount()));
+    counts.insert(satellite_glonass,
+                  qMakePair(current.glonassSatelliteCount(), current.glonassVisibleSatelliteCount()));
+    return counts;
+}
 
 } // namespace
 
@@ -130,131 +275,27 @@ void InfoWidget::onDisconnected()
 
 void InfoWidget::onStateChanged(const orvel::StateData &current, const orvel::StateData &)
 {
-    m_ui->version_value->setText(current.version());
-    m_ui->uptime_value->setText(timeToString(current.uptime()));
-    m_ui->stratum_value->setText(QString::number(current.stratum()));
-
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(current.systemTime(), Qt::UTC);
-    m_ui->system_time_value->setText(dateTimeText(t));
+    showCommon(*m_ui, current, t);
 
-    // Set once to what it ends as: clearing and disabling first, only to show
-    // the same again, would repaint the group and the page beneath these
-    // labels on every record.
-    QString local_time;
-    if (current.initValues().contains(QStringLiteral("timeISO8601_offset")))
-        local_time = offsetName(current.localTimeOffset(), t);
-    if (local_time.isNull())
-        m_ui->local_time_value->clear();
-    else
-        m_ui->local_time_value->setText(local_time);
-    m_ui->local_time_value->setEnabled(!local_time.isNull());
-    m_ui->local_time_label->setEnabled(!local_time.isNull());
-
-    const QPalette normal_palette = m_ui->version_value->palette();
-    const QPalette ok_palette = withWindow(normal_palette, Qt::green);
-    const QPalette error_palette = withWindow(normal_palette, Qt::red);
-    const QPalette warning_palette = withWindow(normal_palette, Qt::yellow);
-
+    const Palettes palettes(m_ui->version_value->palette());
     const QVariantMap cfg = m_controller->config();
-    // Unsigned, so that the most negative offset has a magnitude too.
-    const qint64 last_offset = current.lastOffsetMs();
-    const quint64 offset = last_offset < 0 ? 0 - quint64(last_offset) : quint64(last_offset);
-    const qint64 limit = cfg.value(config::OFFSET_LIMIT_MS).toLongLong();
-    const bool limit_active = cfg.contains(config::OFFSET_LIMIT_MS) && limit > 0;
-    if (limit_active && offset > quint64(limit)) {
-        m_ui->system_time_value->setPalette(error_palette);
-        m_ui->last_offset_value->setPalette(error_palette);
-        m_ui->offset_limit_value->setPalette(warning_palette);
-    } else if (offset > quint64(required_precition)) {
-        m_ui->system_time_value->setPalette(warning_palette);
-        m_ui->last_offset_value->setPalette(warning_palette);
-        m_ui->offset_limit_value->setPalette(normal_palette);
-    } else {
-        m_ui->system_time_value->setPalette(ok_palette);
-        m_ui->last_offset_value->setPalette(normal_palette);
-        m_ui->offset_limit_value->setPalette(normal_palette);
-    }
-
-    m_ui->sync_age_value->setText(timeToString(current.syncAge()));
-
-    const bool is_standalone_state = current.stratum() == StateData::StandaloneStratum;
-    const bool is_no_sources_in_config = cfg.value(config::GNSS_SERIAL_PORT_NAME).toString().isEmpty()
-            && cfg.value(config::NTP_SERVERS).toStringList().isEmpty();
-    if (is_standalone_state) {
-        m_ui->source_time_value->clear();
-        if (is_no_sources_in_config) {
-            m_ui->sync_age_value->setText(QStringLiteral("---"));
-            m_ui->sync_age_value->setPalette(ok_palette);
-        } else {
-            m_ui->sync_age_value->setPalette(error_palette);
-        }
-    } else {
-        qint64 source_ms = 0;
-        if (__builtin_sub_overflow(current.systemTime(), last_offset, &source_ms))
-            m_ui->source_time_value->clear();  // no instant to show
-        else
-            m_ui->source_time_value->setText(dateTimeText(QDateTime::fromMSecsSinceEpoch(source_ms, Qt::UTC)));
-        m_ui->sync_age_value->setPalette(current.syncAge() <= max_sync_age ? ok_palette : error_palette);
-    }
+    showOffsetColours(*m_ui, current.lastOffsetMs(), cfg, palettes);
+    showSyncAge(*m_ui, current, cfg, palettes);
 
     m_ui->correction_sum_value->setText(timeToString(current.correctionSum()));
     m_ui->last_offset_value->setText(offsetSec2string(current.lastOffsetSec()));
     m_ui->peak_offset_value->setText(offsetSec2string(current.peakOffsetSec()));
-    m_ui->source_value->setText(current.currentSource());
+    m_ui->source_value->setText(boundedText(current.currentSource()));
 
-    const auto showGnssState = [this](const QString &text, const QPalette &palette) {
-        m_ui->gnss_state_value->setText(text);
-        m_ui->gnss_state_value->setPalette(palette);
-    };
-    switch (current.gpsState()) {
-    case StateData::GnssStateOk: showGnssState(tr("Serviceable"), ok_palette); break;
-    case StateData::GnssStateErrorOpen: showGnssState(tr("COM-port open error"), error_palette); break;
-    case StateData::GnssStateErrorNoData: showGnssState(tr("No data"), error_palette); break;
-    case StateData::GnssStateErrorParsing: showGnssState(tr("Data analysis error"), error_palette); break;
-    case StateData::GnssStateErrorInvalidData: showGnssState(tr("Incorrect data"), error_palette); break;
-    case StateData::GnssStateErrorNoOnePPS: showGnssState(tr("No 1PPS"), error_palette); break;
-    case StateData::GnssStateDisabled: showGnssState(tr("Disabled"), normal_palette); break;
-    default: break;  // no such state: the label keeps what it showed
-    }
+    showReceiver(*m_ui, current, palettes);
+    showCorrector(*m_ui, current.timeCorrectorState(), palettes);
+    showPort(m_ui->ntp_resp_primary_value, current.isNtpPrimaryPortBound(), palettes);
+    showPort(m_ui->ntp_resp_secondary_value, current.isNtpAdditionalPortBound(), palettes);
+    showPort(m_ui->kestal_resp_value, current.isKestalPortBound(), palettes);
 
-    if (current.gpsState() == StateData::GnssStateOk) {
-        m_ui->gnss_geo_coords_value->setText(QStringLiteral("%1, %2").arg(
-                QString::number(current.gpsLatitude(), 'f', 5), QString::number(current.gpsLongitude(), 'f', 5)));
-    } else {
-        m_ui->gnss_geo_coords_value->clear();
-    }
-
-    switch (current.timeCorrectorState()) {
-    case StateData::TimeKeeperOk:
-        m_ui->time_corrector_state_value->setText(tr("Normal"));
-        m_ui->time_corrector_state_value->setPalette(ok_palette);
-        break;
-    case StateData::TimeKeeperErrorNoPermission:
-        m_ui->time_corrector_state_value->setText(tr("No permission"));
-        m_ui->time_corrector_state_value->setPalette(error_palette);
-        break;
-    default:
-        m_ui->time_corrector_state_value->setText(tr("Internal error"));
-        m_ui->time_corrector_state_value->setPalette(error_palette);
-        break;
-    }
-
-    const auto showPort = [&](QLabel *label, bool bound) {
-        label->setText(bound ? tr("OK") : tr("FAIL"));
-        label->setPalette(bound ? ok_palette : error_palette);
-    };
-    showPort(m_ui->ntp_resp_primary_value, current.isNtpPrimaryPortBound());
-    showPort(m_ui->ntp_resp_secondary_value, current.isNtpAdditionalPortBound());
-    showPort(m_ui->kestal_resp_value, current.isKestalPortBound());
-
-    if (m_gnss_widget) {
-        QMap<SatelliteSystem, QPair<int, int>> sats_used_total;
-        sats_used_total.insert(satellite_gps,
-                               qMakePair(current.gpsSatelliteCount(), current.gpsVisibleSatelliteCount()));
-        sats_used_total.insert(satellite_glonass,
-                               qMakePair(current.glonassSatelliteCount(), current.glonassVisibleSatelliteCount()));
-        m_gnss_widget->setSatsInfo(sats_used_total);
-    }
+    if (m_gnss_widget)
+        m_gnss_widget->setSatsInfo(satelliteCounts(current));
 }
 
 void InfoWidget::onConfigChanged(const QVariantMap &current, const QVariantMap &)
@@ -268,10 +309,11 @@ void InfoWidget::onConfigChanged(const QVariantMap &current, const QVariantMap &
             pin = QStringLiteral(";PPS=%3 pin").arg(current.value(config::GNSS_SERIAL_PORT_PPS_PINOUT).toInt());
         // Filled in one step: a port name holding "%2" stays as it is.
         m_ui->gnss_port_value->setText(tr("%1 (%2 baud%3)").arg(
-                port, QString::number(current.value(config::GNSS_SERIAL_PORT_BAUD_RATE).toInt()), pin));
+                boundedText(port), QString::number(current.value(config::GNSS_SERIAL_PORT_BAUD_RATE).toInt()), pin));
     }
 
-    m_ui->server_list_value->setText(current.value(config::NTP_SERVERS).toStringList().join(QStringLiteral(", ")));
+    m_ui->server_list_value->setText(
+            boundedText(current.value(config::NTP_SERVERS).toStringList().join(QStringLiteral(", "))));
     m_ui->offset_limit_value->setText(tr("%1 sec.").arg(current.value(config::OFFSET_LIMIT_MS).toUInt() / 1000));
     m_ui->correction_step_value->setText(tr("%1 ms.").arg(current.value(config::CORRECTION_STEP_MS).toUInt()));
     m_ui->debug_log_value->setText(current.value(config::DEBUG_LOGGING).toBool() ? tr("enabled") : tr("disabled"));

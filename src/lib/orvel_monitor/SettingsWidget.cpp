@@ -1,6 +1,7 @@
 #include "SettingsWidget.h"
 #include "ui_SettingsWidget.h"
 
+#include "BoundedText.h"
 #include "ChangeConfigCommand.h"
 #include "ConfigData.h"
 #include "Controller.h"
@@ -11,39 +12,46 @@
 #include <QTextDocument>
 #include <QUndoStack>
 
+#include <functional>
+#include <utility>
+
 namespace orvel {
 
 namespace {
 
 const QVariantMap no_config;
 
-// The editor keeps what the operator may be typing, and showing a value is
-// never taken for an edit.
-void setEditorValueSilently(QLineEdit *editor, const QString &value)
+// Shows a value in an editor without it being taken for an edit. An editor
+// that has the focus keeps what it shows: the operator may be working in it.
+void showSilently(QWidget *editor, bool already_shown, const std::function<void()> &show)
 {
-    if (editor->hasFocus() || editor->text() == value)
+    if (editor->hasFocus() || already_shown)
         return;
     editor->blockSignals(true);
-    editor->setText(value);
+    show();
     editor->blockSignals(false);
+}
+
+void setEditorValueSilently(QLineEdit *editor, const QString &value)
+{
+    showSilently(editor, editor->text() == value, [&] { editor->setText(value); });
 }
 
 void setEditorValueSilently(QSpinBox *editor, int value)
 {
-    if (editor->hasFocus() || editor->value() == value)
-        return;
-    editor->blockSignals(true);
-    editor->setValue(value);
-    editor->blockSignals(false);
+    showSilently(editor, editor->value() == value, [&] { editor->setValue(value); });
 }
 
 void setEditorValueSilently(QCheckBox *editor, bool checked)
 {
-    if (editor->hasFocus() || editor->isChecked() == checked)
-        return;
-    editor->blockSignals(true);
-    editor->setChecked(checked);
-    editor->blockSignals(false);
+    showSilently(editor, editor->isChecked() == checked, [&] { editor->setChecked(checked); });
+}
+
+// A rate that no item carries leaves the box as it is.
+void setBaudRateSilently(QComboBox *rates, int rate)
+{
+    const int index = rates->findData(rate);
+    showSilently(rates, index < 0 || rates->currentData().toInt() == rate, [&] { rates->setCurrentIndex(index); });
 }
 
 void addPortBaudRateValueToCombobox(QComboBox *combobox, int value)
@@ -123,6 +131,12 @@ SettingsWidget::SettingsWidget(Controller *controller, QWidget *parent)
     connect(m_ui->time_corrector_adjtimex_tuning_enabled_checkbox, &QAbstractButton::clicked,
             this, &SettingsWidget::onAdjtimexTuningEnabledChanged);
     connect(m_ui->disable_gps, &QAbstractButton::clicked, this, &SettingsWidget::onDisableGPS);
+
+    for (QWidget *choice : {static_cast<QWidget *>(m_ui->gnss_port_baud_rate_combobox),
+                            static_cast<QWidget *>(m_ui->debug_logging_checkbox),
+                            static_cast<QWidget *>(m_ui->time_corrector_adjtimex_tuning_enabled_checkbox),
+                            static_cast<QWidget *>(m_ui->disable_gps)})
+        choice->installEventFilter(this);
 }
 
 SettingsWidget::~SettingsWidget()
@@ -152,31 +166,50 @@ void SettingsWidget::onConfigChanged(const QVariantMap &current, const QVariantM
                            current.value(config::CORRECTION_STEP_MS).toInt());
     setEditorValueSilently(m_ui->gnss_port_name_lineedit, current.value(config::GNSS_SERIAL_PORT_NAME).toString());
 
-    // A rate that no item carries leaves the box as it is.
     QComboBox *rates = m_ui->gnss_port_baud_rate_combobox;
     const int rate = current.value(config::GNSS_SERIAL_PORT_BAUD_RATE).toInt();
-    if (!rates->hasFocus() && rates->currentData().toInt() != rate) {
-        for (int i = 0; i < rates->count(); ++i) {
-            if (rates->itemData(i).toInt() == rate) {
-                rates->blockSignals(true);
-                rates->setCurrentIndex(i);
-                rates->blockSignals(false);
-                break;
-            }
-        }
-    }
+    showChoice(rates, [rates, rate] { setBaudRateSilently(rates, rate); });
 
-    setEditorValueSilently(m_ui->debug_logging_checkbox, current.value(config::DEBUG_LOGGING).toBool());
-    setEditorValueSilently(m_ui->time_corrector_adjtimex_tuning_enabled_checkbox,
-                           current.value(config::ADJTIMEX_TUNING).toBool());
-    setEditorValueSilently(m_ui->disable_gps, current.value(config::DISABLE_GPS).toBool());
+    const std::pair<QCheckBox *, QString> boxes[] = {
+            {m_ui->debug_logging_checkbox, config::DEBUG_LOGGING},
+            {m_ui->time_corrector_adjtimex_tuning_enabled_checkbox, config::ADJTIMEX_TUNING},
+            {m_ui->disable_gps, config::DISABLE_GPS}};
+    for (const auto &box : boxes) {
+        QCheckBox *editor = box.first;
+        const bool checked = current.value(box.second).toBool();
+        showChoice(editor, [editor, checked] { setEditorValueSilently(editor, checked); });
+    }
+}
+
+// Leaving a line edit or a spin box is a finished edit: what it shows is sent.
+// Leaving a check box or the baud-rate box finishes nothing, so a
+// configuration that it did not show while it had the focus is shown as soon
+// as it loses the focus.
+void SettingsWidget::showChoice(QWidget *editor, const std::function<void()> &show)
+{
+    if (editor->hasFocus()) {
+        m_unshown_choices.insert(editor, show);
+    } else {
+        m_unshown_choices.remove(editor);
+        show();
+    }
+}
+
+bool SettingsWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && !static_cast<QWidget *>(watched)->hasFocus()) {
+        const std::function<void()> show = m_unshown_choices.take(watched);
+        if (show)
+            show();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsWidget::onServerListChanged()
 {
     const QStringList servers = normalisedServerList(m_ui->ntp_servers_lineedit->text());
     recordChange(config::NTP_SERVERS, servers,
-                 tr("Change servers to '%1'").arg(servers.join(QStringLiteral(", "))));
+                 tr("Change servers to '%1'").arg(boundedText(servers.join(QStringLiteral(", ")))));
 }
 
 void SettingsWidget::onOffsetLimitChanged()
@@ -196,7 +229,7 @@ void SettingsWidget::onCorrectionStepChanged()
 void SettingsWidget::onGnssPortNameChanged()
 {
     const QString name = m_ui->gnss_port_name_lineedit->text();
-    recordChange(config::GNSS_SERIAL_PORT_NAME, name, tr("Change GPS port name to '%1'").arg(name));
+    recordChange(config::GNSS_SERIAL_PORT_NAME, name, tr("Change GPS port name to '%1'").arg(boundedText(name)));
 }
 
 void SettingsWidget::onGnssPortBaudRateChanged()

@@ -1,8 +1,11 @@
 #ifndef ORVEL_SETTINGSWIDGET_H
 #define ORVEL_SETTINGSWIDGET_H
 
+#include <QHash>
 #include <QVariantMap>
 #include <QWidget>
+
+#include <functional>
 
 QT_BEGIN_NAMESPACE
 class QUndoStack;
@@ -41,12 +44,18 @@ private Q_SLOTS:
     void onAdjtimexTuningEnabledChanged();
     void onDisableGPS();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void showChoice(QWidget *editor, const std::function<void()> &show);
     void recordChange(const QString &key, const QVariant &value, const QString &text);
 
     orvel::Controller *const m_controller;
     Ui::SettingsWidget *const m_ui;
     QUndoStack *const m_changes_stack;
+    // What a check box or the baud-rate box was not shown while it had the focus.
+    QHash<QObject *, std::function<void()>> m_unshown_choices;
 };
 
 } // namespace orvel

@@ -1,3 +1,5 @@
+#include "BoundedText.h"
+#include "ConfigData.h"
 #include "Controller.h"
 #include "ControllerRig.h"
 #include "InfoWidget.h"
@@ -9,8 +11,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -87,18 +91,141 @@ QStringList storedAddresses()
     return QSettings().value(QStringLiteral("address_list")).toStringList();
 }
 
-// A service that answers with a state and a configuration, on `address`.
-bool serve(sim::ServiceSim &service, const QString &address)
+StateData serviceState()
 {
     StateData state;
     state.setVersion(QStringLiteral("3.0.7"));
     state.setStratum(StateData::GpsStratum);
-    service.setState(state);
+    return state;
+}
+
+// A service that answers with a state and a configuration, on `address`.
+bool serve(sim::ServiceSim &service, const QString &address)
+{
+    service.setState(serviceState());
     service.setConfig({{QStringLiteral("servers"), QStringList{QStringLiteral("127.0.0.1:123")}}});
     return LoopbackBlock::listenOn(service, QHostAddress(address));
 }
 
+// A geometry as the window saves it.
+QByteArray geometryAsSaved(const QRect &geometry)
+{
+    QWidget window;
+    window.setGeometry(geometry);
+    return window.saveGeometry();
+}
+
+// Every step of a layout or a repaint is a posted event that posts the next,
+// and events posted while events are delivered wait for the next round:
+// twenty rounds deliver the longest such chain several times over.
+void settle()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The information page of a shown window, fed as the controller would feed it.
+class ShownPage
+{
+public:
+    // Shown at `size`, or at the size the window takes by itself.
+    explicit ShownPage(Rig &rig, const QSize &size = QSize())
+        : m_rig(rig)
+        , page(rig.window->findChild<InfoWidget *>())
+    {
+        if (size.isValid())
+            rig.window->resize(size);
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), WAIT_MS));
+        QVERIFY(page);
+    }
+
+    void connect(const QVariantMap &config) const
+    {
+        QVERIFY(QMetaObject::invokeMethod(page, "onConnected"));
+        QVERIFY(QMetaObject::invokeMethod(page, "onConfigChanged", Q_ARG(QVariantMap, config),
+                                          Q_ARG(QVariantMap, QVariantMap())));
+    }
+    void show(const StateData &state) const
+    {
+        QVERIFY(QMetaObject::invokeMethod(page, "onStateChanged", Q_ARG(orvel::StateData, state),
+                                          Q_ARG(orvel::StateData, StateData())));
+        settle();
+    }
+    void disconnect() const
+    {
+        QVERIFY(QMetaObject::invokeMethod(page, "onDisconnected"));
+        settle();
+    }
+
+    // What the window shows of its tabs on the screen: the pixels painted, not a fresh rendering.
+    QImage onScreen() const
+    {
+        const QPixmap window = QGuiApplication::primaryScreen()->grabWindow(m_rig.window->winId());
+        const QTabWidget *tabs = m_rig.tabs();
+        return window.toImage().copy(QRect(tabs->mapTo(m_rig.window.get(), QPoint()), tabs->size()));
+    }
+
+private:
+    Rig &m_rig;
+
+public:
+    InfoWidget *const page;
+};
+
+QVariantMap ordinaryConfig()
+{
+    return {{config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
+            {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
+            {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.1.8:123"), QStringLiteral("ntp.example.org:123")}},
+            {config::OFFSET_LIMIT_MS, 120000},
+            {config::CORRECTION_STEP_MS, 25}};
+}
+
+// The record of a running service `second` seconds on: its times and offsets move.
+StateData runningState(int second)
+{
+    StateData state = serviceState();
+    state.setCurrentSource(QStringLiteral("GNSS"));
+    state.setUptime(3600000 + 1000 * second);
+    state.setLastSyncUptime(3600000 + 1000 * second - 700 - second % 7);
+    state.setSystemTime(1551443696789 + 1000 * second);
+    state.setLastOffsetMs(second % 13);
+    state.setLastOffsetSec((second % 13) / 1000.0);
+    state.setPeakOffsetSec(0.0125);
+    state.setCorrectionSum(1000 * (second % 5));
+    state.setGpsLatitude(10.5);
+    state.setGpsLongitude(-20.25);
+    return state;
+}
+
+enum History { SteadyUpdates, LongerValue, ShorterValue, Disconnected };
+
+// Records which widgets paint.
+class PaintLog : public QObject
+{
+public:
+    explicit PaintLog(QWidget *window)
+    {
+        for (QWidget *widget : window->findChildren<QWidget *>())
+            widget->installEventFilter(this);
+    }
+
+    QStringList painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted << (watched->objectName().isEmpty() ? QString::fromLatin1(watched->metaObject()->className())
+                                                        : watched->objectName());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(History)
 
 class tst_MainWindow : public QObject
 {
@@ -112,14 +239,21 @@ private Q_SLOTS:
     void savedAddresses_data();
     void savedAddresses();
     void savedGeometry();
+    void savedGeometryKeptOnScreen_data();
+    void savedGeometryKeptOnScreen();
     void geometryStoredWhenStoreDiffers();
     void connectingRemembersAddress_data();
     void connectingRemembersAddress();
 
-    void linkMessages();
-    void disconnectWhileOnline();
+    void linkEnds_data();
+    void linkEnds();
     void serviceNeverAnswers();
     void aboutBox();
+
+    void serviceTextsOfAnyLength();
+    void steadyUpdateRepaintsOnlyItsLabels();
+    void pageAsFreshAfterUpdates_data();
+    void pageAsFreshAfterUpdates();
 
 private:
     QTemporaryDir m_config_home;
@@ -238,14 +372,42 @@ void tst_MainWindow::savedGeometry()
         Rig rig;
         rig.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), WAIT_MS));
-        rig.window->resize(900, 700);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.window->size(), QSize(900, 700), WAIT_MS);
+        // Within the screen (the offscreen platform's is 800 x 600), which a restored window keeps to.
+        rig.window->resize(700, 580);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.window->size(), QSize(700, 580), WAIT_MS);
     }
     QVERIFY(QSettings().contains(QStringLiteral("geometry")));
 
     // The saved geometry wins over the form's size.
     Rig rig;
-    QCOMPARE(rig.window->size(), QSize(900, 700));
+    QCOMPARE(rig.window->size(), QSize(700, 580));
+}
+
+void tst_MainWindow::savedGeometryKeptOnScreen_data()
+{
+    QTest::addColumn<QRect>("saved");
+
+    // A window that a long text once made 32767 pixels wide.
+    QTest::newRow("wider than the screen") << QRect(5000, 3000, 32767, 1000);
+    QTest::newRow("taller than the screen") << QRect(10, 10, 700, 5000);
+    QTest::newRow("off the screen") << QRect(-5000, 4000, 700, 500);
+}
+
+void tst_MainWindow::savedGeometryKeptOnScreen()
+{
+    QFETCH(QRect, saved);
+
+    QSettings().setValue(QStringLiteral("geometry"), geometryAsSaved(saved));
+    Rig rig;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(available.contains(rig.window->geometry()));
+    QCOMPARE(rig.window->size(), saved.size().boundedTo(available.size()));
+
+    // Shown, the window gains the frame of the platform around that.
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), WAIT_MS));
+    QVERIFY(rig.window->width() <= available.width());
+    QVERIFY(rig.window->height() <= available.height());
 }
 
 void tst_MainWindow::geometryStoredWhenStoreDiffers()
@@ -321,42 +483,46 @@ void tst_MainWindow::connectingRemembersAddress()
     QCOMPARE(restarted.addressBox()->currentText(), typed.last());
 }
 
-void tst_MainWindow::linkMessages()
+void tst_MainWindow::linkEnds_data()
 {
+    QTest::addColumn<bool>("byTheOperator");
+
+    QTest::newRow("the service stops") << false;
+    QTest::newRow("the operator disconnects") << true;
+}
+
+// However the link ends, the window reports it, unchecks its action and has
+// the controller disconnect, which empties its configuration.
+void tst_MainWindow::linkEnds()
+{
+    QFETCH(bool, byTheOperator);
+
     sim::ServiceSim service;
     QVERIFY(serve(service, LoopbackBlock::host(92)));
 
     Rig rig;
     rig.connectTo(LoopbackBlock::host(92));
     QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("Connection established."), WAIT_MS);
-    QVERIFY(rig.connectAction()->isChecked());
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.controller->config().isEmpty(), WAIT_MS);
-
-    service.close();
-    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("The peer disconnected."), WAIT_MS);
     QAction *connect = rig.connectAction();
+    if (byTheOperator) {
+        rig.pressConnect();
+        QCOMPARE(connect->text(), QStringLiteral("Connect"));
+        QVERIFY(rig.addressBox()->isEnabled());
+    } else {
+        QVERIFY(connect->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.controller->config().isEmpty(), WAIT_MS);
+        service.close();
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("The peer disconnected."), WAIT_MS);
     QVERIFY(!connect->isChecked());
     QCOMPARE(connect->text(), QStringLiteral("Connect"));
     QVERIFY(rig.addressBox()->isEnabled());
+    // The operator's disconnect emptied it before the controller reported the link down.
+    if (byTheOperator)
+        QVERIFY(rig.controller->config().isEmpty());
     // Only a disconnect empties the controller's configuration: the window asked for it.
     QTRY_VERIFY_WITH_TIMEOUT(rig.controller->config().isEmpty(), WAIT_MS);
-}
-
-void tst_MainWindow::disconnectWhileOnline()
-{
-    sim::ServiceSim service;
-    QVERIFY(serve(service, LoopbackBlock::host(93)));
-
-    Rig rig;
-    rig.connectTo(LoopbackBlock::host(93));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("Connection established."), WAIT_MS);
-
-    rig.pressConnect();
-    QCOMPARE(rig.connectAction()->text(), QStringLiteral("Connect"));
-    QVERIFY(rig.addressBox()->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.statusText(), QStringLiteral("The peer disconnected."), WAIT_MS);
-    QVERIFY(!rig.connectAction()->isChecked());
-    QVERIFY(rig.controller->config().isEmpty());
 }
 
 void tst_MainWindow::serviceNeverAnswers()
@@ -403,6 +569,149 @@ void tst_MainWindow::aboutBox()
     QCOMPARE(title, QStringLiteral("About"));
     QCOMPARE(text, QStringLiteral("This is an utility for monitoring<br> and configuration the <b>ORVEL Service</b>"
                                   "<br><br>Version: <b>1.4-2-gabc1234 [#main]</b>"));
+}
+
+// A service whose texts are a mebibyte long: the window keeps the width that
+// ordinary texts gave it, the labels show a bounded part of each text, and
+// what the operator does still takes effect while such texts keep arriving.
+void tst_MainWindow::serviceTextsOfAnyLength()
+{
+    sim::ServiceSim service;
+    StateData state = serviceState();
+    state.setCurrentSource(QStringLiteral("GNSS"));
+    service.setState(state);
+    service.setConfig(ordinaryConfig());
+    QVERIFY(LoopbackBlock::listenOn(service, LoopbackBlock::address(210)));
+
+    Rig rig;
+    rig.connectTo(LoopbackBlock::host(210));
+    const auto text = [&](const char *label) {
+        const QLabel *found = rig.window->findChild<QLabel *>(QLatin1String(label));
+        return found ? found->text() : QStringLiteral("<no such label>");
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(text("version_value"), QStringLiteral("3.0.7"), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(text("gnss_port_value"), QStringLiteral("/dev/ttyS0 (9600 baud)"), WAIT_MS);
+    settle();
+    const int width = rig.window->width();
+
+    const QString giant(1 << 20, QLatin1Char('x'));
+    const QString shown = boundedText(giant);
+    QCOMPARE(shown.size(), MAX_SHOWN_CHARACTERS);
+    state.setVersion(giant);
+    state.setCurrentSource(giant);
+    service.setState(state);
+    QVariantMap config = ordinaryConfig();
+    config.insert(config::GNSS_SERIAL_PORT_NAME, giant);
+    config.insert(config::NTP_SERVERS, QStringList{giant});
+    service.setConfig(config);
+    QTRY_COMPARE_WITH_TIMEOUT(text("version_value"), shown, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(text("server_list_value"), shown, WAIT_MS);
+    QCOMPARE(text("source_value"), shown);
+    QCOMPARE(text("gnss_port_value"), shown + QStringLiteral(" (9600 baud)"));
+    settle();
+    QCOMPARE(rig.window->width(), width);
+
+    rig.pressConnect();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->findChild<InfoWidget *>()->isEnabled(), WAIT_MS);
+    QCOMPARE(rig.statusText(), QStringLiteral("The peer disconnected."));
+    QVERIFY(rig.controller->config().isEmpty());
+}
+
+// A record that changes only what some labels say, not how much room they
+// need, repaints those labels and nothing else: not the page, not its tab.
+void tst_MainWindow::steadyUpdateRepaintsOnlyItsLabels()
+{
+    Rig rig;
+    ShownPage shown(rig);
+    shown.connect(ordinaryConfig());
+    shown.show(runningState(1));
+
+    const QList<QLabel *> labels = shown.page->findChildren<QLabel *>();
+    QMap<QLabel *, QPair<QString, QSize>> before;
+    for (QLabel *label : labels)
+        before.insert(label, qMakePair(label->text(), label->sizeHint()));
+    PaintLog log(rig.window.get());
+    shown.show(runningState(2));
+
+    QStringList changed;
+    for (QLabel *label : labels) {
+        QCOMPARE(label->sizeHint(), before.value(label).second);
+        if (label->text() != before.value(label).first)
+            changed << label->objectName();
+    }
+    QVERIFY(changed.size() >= 4);
+    changed.sort();
+    log.painted.sort();
+    QCOMPARE(log.painted, changed);
+}
+
+void tst_MainWindow::pageAsFreshAfterUpdates_data()
+{
+    QTest::addColumn<History>("history");
+
+    QTest::newRow("two hundred records") << SteadyUpdates;
+    QTest::newRow("a value grows") << LongerValue;
+    QTest::newRow("a value shrinks") << ShorterValue;
+    QTest::newRow("the link drops") << Disconnected;
+}
+
+// What the screen shows of a page that has followed a service for a while is
+// what a page shows that is given the last state alone: no repaint left out,
+// and where a value needs more or less room, the page laid out again.
+void tst_MainWindow::pageAsFreshAfterUpdates()
+{
+    QFETCH(History, history);
+
+    StateData last = runningState(200);
+    StateData longer = last;
+    // Wider than any other value of its column, not so long that it is elided.
+    longer.setVersion(QStringLiteral("3.0.7-rc2+build.20190301.1234.5678"));
+    QImage followed;
+    QSize size;
+    {
+        Rig rig;
+        ShownPage shown(rig);
+        shown.connect(ordinaryConfig());
+        switch (history) {
+        case SteadyUpdates:
+            for (int second = 0; second < 200; ++second)
+                shown.show(runningState(second));
+            shown.show(last);
+            break;
+        case LongerValue: {
+            shown.show(last);
+            const int width = rig.window->width();
+            shown.show(longer);
+            // The window makes room for it.
+            QVERIFY(rig.window->width() > width);
+            last = longer;
+            break;
+        }
+        case ShorterValue:
+            shown.show(longer);
+            shown.show(last);
+            break;
+        case Disconnected:
+            shown.show(last);
+            shown.disconnect();
+            break;
+        }
+        followed = shown.onScreen();
+        size = rig.window->size();
+    }
+
+    Rig rig;
+    ShownPage shown(rig, size);
+    if (history != Disconnected) {
+        shown.connect(ordinaryConfig());
+        shown.show(last);
+    }
+    settle();
+    QCOMPARE(rig.window->size(), size);
+    const QImage fresh = shown.onScreen();
+    QVERIFY(!fresh.isNull());
+    QCOMPARE(followed.size(), fresh.size());
+    QVERIFY(followed == fresh);
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -22,6 +22,9 @@ using fixture::WAIT_MS;
 
 enum Colour { Normal, Ok, Error, Warning, Mixed };
 Q_DECLARE_METATYPE(Colour)
+// The field of a record that a row of a table sets.
+enum Field { GpsState, CorrectorState, ErrorFlags, Span, Offset };
+Q_DECLARE_METATYPE(Field)
 
 namespace {
 
@@ -180,6 +183,8 @@ private Q_SLOTS:
     void emptyAndDisabledUntilConnected();
     void followsTheService();
     void markupShownAsText();
+    void serviceTextsOfAnyLength_data();
+    void serviceTextsOfAnyLength();
 
     void offsetColours_data();
     void offsetColours();
@@ -187,20 +192,12 @@ private Q_SLOTS:
     void syncAge();
     void sourceTime_data();
     void sourceTime();
-    void receiverState_data();
-    void receiverState();
-    void correctorState_data();
-    void correctorState();
-    void ports_data();
-    void ports();
+    void recordLabels_data();
+    void recordLabels();
     void localTime_data();
     void localTime();
     void configLabels_data();
     void configLabels();
-    void timeToString_data();
-    void timeToString();
-    void offsetSec2string_data();
-    void offsetSec2string();
 
     void skyViewFedWhileOpen();
     void skyViewOnlyOnDemand();
@@ -354,6 +351,84 @@ void tst_InfoWidget::markupShownAsText()
     QVERIFY(page.label("version_value")->sizeHint().height() < 100);
 }
 
+void tst_InfoWidget::serviceTextsOfAnyLength_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("widens");  // the page needs more width than with an ordinary text
+
+    const QChar ellipsis(0x2026);
+    const QString mebibyte(1 << 20, QLatin1Char('x'));
+    const QString cut = QString(255, QLatin1Char('x')) + ellipsis;
+    const QString longest = QStringLiteral("3.0.7-rc2+build.20190301.1234.5678");
+    QTest::newRow("version, long but ordinary") << "version" << longest << longest << true;
+    QTest::newRow("version, 100") << "version" << QString(100, QLatin1Char('x')) << QString(100, QLatin1Char('x'))
+                                   << false;
+    QTest::newRow("version, 4096") << "version" << QString(4096, QLatin1Char('x')) << cut << false;
+    QTest::newRow("version, 1 MiB") << "version" << mebibyte << cut << false;
+    QTest::newRow("version, two units at the cut")
+            << "version" << QString(254, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + mebibyte
+            << QString(254, QLatin1Char('a')) + ellipsis << false;
+    QTest::newRow("version, 1 MiB of line breaks") << "version" << QString(1 << 20, QLatin1Char('\n'))
+                                                   << QString(255, QLatin1Char(' ')) + ellipsis << false;
+    QTest::newRow("source, 1 MiB") << "source" << mebibyte << cut << false;
+    QTest::newRow("source, on two lines") << "source" << QStringLiteral("GNSS\nPPS") << QStringLiteral("GNSS PPS")
+                                          << false;
+    QTest::newRow("port, 1 MiB") << "port" << mebibyte << cut + QStringLiteral(" (9600 baud)") << false;
+    QTest::newRow("servers, 1 MiB") << "servers" << mebibyte << cut << false;
+}
+
+// However long a text the service sends, a label shows a bounded part of it
+// on one line, and the page asks for no more width than for an ordinary text,
+// nor for more height.
+void tst_InfoWidget::serviceTextsOfAnyLength()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(bool, widens);
+
+    const QVariantMap ordinary = {{config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
+                                  {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
+                                  {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.1.8:123")}}};
+    Page page;
+    // Shown, as a hidden page does not lay itself out again; each step of a
+    // layout is a posted event that posts the next.
+    page.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.view.get(), WAIT_MS));
+    const auto settled = [&page] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        return page.view->minimumSizeHint();
+    };
+    page.feedState(record());
+    page.feedConfig(ordinary);
+    const QSize size = settled();
+
+    StateData state = record();
+    QVariantMap config = ordinary;
+    const char *label = "version_value";
+    if (field == QLatin1String("version")) {
+        state.setVersion(text);
+    } else if (field == QLatin1String("source")) {
+        state.setCurrentSource(text);
+        label = "source_value";
+    } else if (field == QLatin1String("port")) {
+        config.insert(config::GNSS_SERIAL_PORT_NAME, text);
+        label = "gnss_port_value";
+    } else {
+        config.insert(config::NTP_SERVERS, QStringList{text});
+        label = "server_list_value";
+    }
+    page.feedState(state);
+    page.feedConfig(config);
+    QCOMPARE(page.text(label), shown);
+    const QSize now = settled();
+    QCOMPARE(now.width() > size.width(), widens);
+    QCOMPARE(now.height(), size.height());
+}
+
 void tst_InfoWidget::offsetColours_data()
 {
     QTest::addColumn<QVariant>("limit");  // invalid: the key is missing
@@ -473,97 +548,136 @@ void tst_InfoWidget::sourceTime()
     QCOMPARE(page.text("source_time_value"), text);
 }
 
-void tst_InfoWidget::receiverState_data()
+void tst_InfoWidget::recordLabels_data()
 {
-    QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<Colour>("colour");
-    QTest::addColumn<QString>("position");
+    QTest::addColumn<Field>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<Colour>>("colours");
 
-    QTest::newRow("0") << 0 << "Serviceable" << Ok << "10.50000, -20.25000";
-    QTest::newRow("1") << 1 << "COM-port open error" << Error << "";
-    QTest::newRow("2") << 2 << "No data" << Error << "";
-    QTest::newRow("3") << 3 << "Data analysis error" << Error << "";
-    QTest::newRow("4") << 4 << "Incorrect data" << Error << "";
-    QTest::newRow("5") << 5 << "No 1PPS" << Error << "";
-    QTest::newRow("6") << 6 << "Disabled" << Normal << "";
-    // No such state: the label keeps what the serviceable record before it showed.
-    QTest::newRow("7") << 7 << "Serviceable" << Ok << "";
+    const struct
+    {
+        int state;
+        const char *text;
+        Colour colour;
+        const char *position;
+    } receiverStates[] = {
+            {0, "Serviceable", Ok, "10.50000, -20.25000"},
+            {1, "COM-port open error", Error, ""},
+            {2, "No data", Error, ""},
+            {3, "Data analysis error", Error, ""},
+            {4, "Incorrect data", Error, ""},
+            {5, "No 1PPS", Error, ""},
+            {6, "Disabled", Normal, ""},
+            // No such state: the label keeps what the serviceable record before it showed.
+            {7, "Serviceable", Ok, ""},
+    };
+    for (const auto &receiver : receiverStates) {
+        QTest::newRow(qPrintable(QStringLiteral("receiver %1").arg(receiver.state)))
+                << GpsState << QVariant(receiver.state) << QStringList{"gnss_state_value", "gnss_geo_coords_value"}
+                << QStringList{receiver.text, receiver.position} << QList<Colour>{receiver.colour, Normal};
+    }
+
+    const struct
+    {
+        int state;
+        const char *text;
+        Colour colour;
+    } correctorStates[] = {{0, "Normal", Ok}, {1, "No permission", Error}, {2, "Internal error", Error},
+                           {3, "Internal error", Error}};
+    for (const auto &corrector : correctorStates) {
+        QTest::newRow(qPrintable(QStringLiteral("corrector %1").arg(corrector.state)))
+                << CorrectorState << QVariant(corrector.state) << QStringList{"time_corrector_state_value"}
+                << QStringList{corrector.text} << QList<Colour>{corrector.colour};
+    }
+
+    const QStringList ports = {"ntp_resp_primary_value", "ntp_resp_secondary_value", "kestal_resp_value"};
+    QTest::newRow("ports all bound") << ErrorFlags << QVariant(0) << ports << QStringList{"OK", "OK", "OK"}
+                                     << QList<Colour>{Ok, Ok, Ok};
+    QTest::newRow("ports: primary") << ErrorFlags << QVariant(4) << ports << QStringList{"FAIL", "OK", "OK"}
+                                    << QList<Colour>{Error, Ok, Ok};
+    QTest::newRow("ports: secondary") << ErrorFlags << QVariant(8) << ports << QStringList{"OK", "FAIL", "OK"}
+                                      << QList<Colour>{Ok, Error, Ok};
+    QTest::newRow("ports: kestal") << ErrorFlags << QVariant(16) << ports << QStringList{"OK", "OK", "FAIL"}
+                                   << QList<Colour>{Ok, Ok, Error};
+    QTest::newRow("ports none bound, other bits set") << ErrorFlags << QVariant(0xFF00 | 4 | 8 | 16 | 3) << ports
+                                                      << QStringList{"FAIL", "FAIL", "FAIL"}
+                                                      << QList<Colour>{Error, Error, Error};
+
+    // timeToString, on the uptime and the correction sum.
+    const QPair<qint64, const char *> spans[] = {
+            {0, "0 ms."},
+            {999, "999 ms."},
+            {1500, "01.500 secs."},
+            {61000, "00:01:01.000"},
+            {3600000, "01:00:00.000"},
+            {86400000, "1 day 00:00:00.000"},
+            {90061001, "1 day 01:01:01.001"},
+            {172800000, "2 days 00:00:00.000"},
+            {-1, "-1 ms."},
+            {-1500, "-01.500 secs."},
+            {-90061001, "-1 day 01:01:01.001"},
+            {kInt64Max, "106751991167 days 07:12:55.807"},
+            {kInt64Min, "-106751991167 days 07:12:55.808"},
+    };
+    for (const auto &span : spans) {
+        const QString text = QString::fromLatin1(span.second);
+        QTest::newRow(qPrintable(QStringLiteral("span %1").arg(span.first)))
+                << Span << QVariant(span.first) << QStringList{"uptime_value", "correction_sum_value"}
+                << QStringList{text, text} << QList<Colour>{Normal, Normal};
+    }
+
+    // offsetSec2string, on the last and the peak offset; an offset over a
+    // second colours the last one.
+    const struct
+    {
+        double seconds;
+        const char *text;
+        Colour last;
+    } offsets[] = {
+            {2.5, "2.5 secs.", Warning},       {-1.0, "-1.0 secs.", Normal},     {0.70001, "0.7 secs.", Normal},
+            {0.7, "700.000 ms.", Normal},      {-0.7, "-700.000 ms.", Normal},   {0.0123, "12.300 ms.", Normal},
+            {-0.0005, "-0.500 ms.", Normal},   {0.0, "0.000 ms.", Normal},       {12345.67, "12345.7 secs.", Warning},
+    };
+    for (const auto &offset : offsets) {
+        const QString text = QString::fromLatin1(offset.text);
+        QTest::newRow(qPrintable(QStringLiteral("offset %1").arg(offset.seconds)))
+                << Offset << QVariant(offset.seconds) << QStringList{"last_offset_value", "peak_offset_value"}
+                << QStringList{text, text} << QList<Colour>{offset.last, Normal};
+    }
 }
 
-void tst_InfoWidget::receiverState()
+// What the labels show for one field of a record.
+void tst_InfoWidget::recordLabels()
 {
-    QFETCH(int, state);
-    QFETCH(QString, text);
-    QFETCH(Colour, colour);
-    QFETCH(QString, position);
+    QFETCH(Field, field);
+    QFETCH(QVariant, value);
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<Colour>, colours);
 
     Page page;
     page.feedState(record());
-    StateData next = record();
-    next.setGpsState(state);
-    page.feedState(next);
-    QCOMPARE(page.text("gnss_state_value"), text);
-    QCOMPARE(page.colour("gnss_state_value"), colour);
-    QCOMPARE(page.text("gnss_geo_coords_value"), position);
-}
-
-void tst_InfoWidget::correctorState_data()
-{
-    QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<Colour>("colour");
-
-    QTest::newRow("0") << 0 << "Normal" << Ok;
-    QTest::newRow("1") << 1 << "No permission" << Error;
-    QTest::newRow("2") << 2 << "Internal error" << Error;
-    QTest::newRow("3") << 3 << "Internal error" << Error;
-}
-
-void tst_InfoWidget::correctorState()
-{
-    QFETCH(int, state);
-    QFETCH(QString, text);
-    QFETCH(Colour, colour);
-
-    Page page;
-    StateData next = record();
-    next.setTimeKeeperState(state);
-    page.feedState(next);
-    QCOMPARE(page.text("time_corrector_state_value"), text);
-    QCOMPARE(page.colour("time_corrector_state_value"), colour);
-}
-
-void tst_InfoWidget::ports_data()
-{
-    QTest::addColumn<int>("errors");
-    QTest::addColumn<bool>("primary");
-    QTest::addColumn<bool>("secondary");
-    QTest::addColumn<bool>("kestal");
-
-    QTest::newRow("all bound") << 0 << true << true << true;
-    QTest::newRow("primary") << 4 << false << true << true;
-    QTest::newRow("secondary") << 8 << true << false << true;
-    QTest::newRow("kestal") << 16 << true << true << false;
-    QTest::newRow("none bound, other bits set") << (0xFF00 | 4 | 8 | 16 | 3) << false << false << false;
-}
-
-void tst_InfoWidget::ports()
-{
-    QFETCH(int, errors);
-    QFETCH(bool, primary);
-    QFETCH(bool, secondary);
-    QFETCH(bool, kestal);
-
-    Page page;
     StateData state = record();
-    state.setErrorFlags(errors);
+    switch (field) {
+    case GpsState: state.setGpsState(value.toInt()); break;
+    case CorrectorState: state.setTimeKeeperState(value.toInt()); break;
+    case ErrorFlags: state.setErrorFlags(value.toInt()); break;
+    case Span:
+        state.setUptime(value.toLongLong());
+        state.setCorrectionSum(value.toLongLong());
+        break;
+    case Offset:
+        state.setLastOffsetSec(value.toDouble());
+        state.setPeakOffsetSec(value.toDouble());
+        break;
+    }
     page.feedState(state);
-    const QPair<const char *, bool> rows[] = {
-        {"ntp_resp_primary_value", primary}, {"ntp_resp_secondary_value", secondary}, {"kestal_resp_value", kestal}};
-    for (const auto &row : rows) {
-        QCOMPARE(page.text(row.first), row.second ? QStringLiteral("OK") : QStringLiteral("FAIL"));
-        QCOMPARE(page.colour(row.first), row.second ? Ok : Error);
+    for (int i = 0; i < labels.size(); ++i) {
+        const QByteArray label = labels.at(i).toLatin1();
+        QCOMPARE(page.text(label), texts.at(i));
+        QCOMPARE(page.colour(label), colours.at(i));
     }
 }
 
@@ -674,70 +788,6 @@ void tst_InfoWidget::configLabels()
     for (int i = 0; i < 6; ++i)
         QCOMPARE(page.text(labels[i]), texts.at(i));
     QCOMPARE(page.colour("offset_limit_value"), Normal);
-}
-
-void tst_InfoWidget::timeToString_data()
-{
-    QTest::addColumn<qint64>("msecs");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("0") << qint64(0) << "0 ms.";
-    QTest::newRow("999") << qint64(999) << "999 ms.";
-    QTest::newRow("1500") << qint64(1500) << "01.500 secs.";
-    QTest::newRow("61000") << qint64(61000) << "00:01:01.000";
-    QTest::newRow("3600000") << qint64(3600000) << "01:00:00.000";
-    QTest::newRow("86400000") << qint64(86400000) << "1 day 00:00:00.000";
-    QTest::newRow("90061001") << qint64(90061001) << "1 day 01:01:01.001";
-    QTest::newRow("172800000") << qint64(172800000) << "2 days 00:00:00.000";
-    QTest::newRow("-1") << qint64(-1) << "-1 ms.";
-    QTest::newRow("-1500") << qint64(-1500) << "-01.500 secs.";
-    QTest::newRow("-90061001") << qint64(-90061001) << "-1 day 01:01:01.001";
-    QTest::newRow("largest") << kInt64Max << "106751991167 days 07:12:55.807";
-    QTest::newRow("most negative") << kInt64Min << "-106751991167 days 07:12:55.808";
-}
-
-void tst_InfoWidget::timeToString()
-{
-    QFETCH(qint64, msecs);
-    QFETCH(QString, text);
-
-    Page page;
-    StateData state = record();
-    state.setUptime(msecs);
-    state.setCorrectionSum(msecs);
-    page.feedState(state);
-    QCOMPARE(page.text("uptime_value"), text);
-    QCOMPARE(page.text("correction_sum_value"), text);
-}
-
-void tst_InfoWidget::offsetSec2string_data()
-{
-    QTest::addColumn<double>("seconds");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("2.5") << 2.5 << "2.5 secs.";
-    QTest::newRow("-1.0") << -1.0 << "-1.0 secs.";
-    QTest::newRow("0.70001") << 0.70001 << "0.7 secs.";
-    QTest::newRow("0.7") << 0.7 << "700.000 ms.";
-    QTest::newRow("-0.7") << -0.7 << "-700.000 ms.";
-    QTest::newRow("0.0123") << 0.0123 << "12.300 ms.";
-    QTest::newRow("-0.0005") << -0.0005 << "-0.500 ms.";
-    QTest::newRow("0") << 0.0 << "0.000 ms.";
-    QTest::newRow("12345.67") << 12345.67 << "12345.7 secs.";
-}
-
-void tst_InfoWidget::offsetSec2string()
-{
-    QFETCH(double, seconds);
-    QFETCH(QString, text);
-
-    Page page;
-    StateData state = record();
-    state.setLastOffsetSec(seconds);
-    state.setPeakOffsetSec(seconds);
-    page.feedState(state);
-    QCOMPARE(page.text("last_offset_value"), text);
-    QCOMPARE(page.text("peak_offset_value"), text);
 }
 
 void tst_InfoWidget::skyViewFedWhileOpen()

@@ -35,11 +35,12 @@ private Q_SLOTS:
 
     void edits_data();
     void edits();
-    void serverList_data();
-    void serverList();
     void typingSurvivesNewConfiguration();
     void unchangedEditRecordedWithoutSending();
     void undoAndRedo();
+    void choiceFollowsOnceLeft_data();
+    void choiceFollowsOnceLeft();
+    void toolTipsShowServiceTextAsPlainText_data();
     void toolTipsShowServiceTextAsPlainText();
     void disconnectClearsHistory();
     void editBeforeConfigRecordsNothing();
@@ -429,6 +430,35 @@ void tst_SettingsWidget::edits_data()
                                     << QVariant(true) << "Change disable gps to '1'";
     QTest::newRow("disable gps off") << "disable_gps" << Space << QString() << allOn << config::DISABLE_GPS
                                      << QVariant(false) << "Change disable gps to '0'";
+
+    // The server list as typed, and as normalised: each valid address once, in its text form.
+    const struct
+    {
+        const char *tag;
+        const char *typed;
+        QStringList servers;
+    } lists[] = {
+            {"one without port", "10.0.0.3", {"10.0.0.3:123"}},
+            {"blanks around", "  10.0.0.1:4000 ,   ntp.example.org  ", {"10.0.0.1:4000", "ntp.example.org:123"}},
+            {"empty entries", ",10.0.0.1,, ,10.0.0.2,", {"10.0.0.1:123", "10.0.0.2:123"}},
+            {"repeats, first kept", "10.0.0.2, 10.0.0.1, 10.0.0.2:123, 10.0.0.1:123", {"10.0.0.2:123", "10.0.0.1:123"}},
+            {"case matters", "NTP.example.org, ntp.example.org", {"NTP.example.org:123", "ntp.example.org:123"}},
+            {"port 0", "10.0.0.1:0", {"10.0.0.1:123"}},
+            {"unreadable ports", "10.0.0.1:ntp, 10.0.0.2:65536, 10.0.0.3:-5, 10.0.0.4:",
+             {"10.0.0.1:123", "10.0.0.2:123", "10.0.0.3:123", "10.0.0.4:123"}},
+            {"two colons", "10.0.0.1:123:5, 10.0.0.2", {"10.0.0.2:123"}},
+            {"bad hosts", "-bad-.example, host_name, 10.0.0.5, a..b", {"10.0.0.5:123"}},
+            {"nothing valid", " , ::", {}},
+            {"everything at once",
+             " 10.0.0.1 ,, 10.0.0.1:123, 10.0.0.2:0, 10.0.0.3:x, a:b:c, 10.0.0.4:70000, ntp.example.org:4123",
+             {"10.0.0.1:123", "10.0.0.2:123", "10.0.0.3:123", "10.0.0.4:123", "ntp.example.org:4123"}},
+    };
+    for (const auto &list : lists) {
+        QTest::newRow(qPrintable(QStringLiteral("servers: %1").arg(QLatin1String(list.tag))))
+                << "ntp_servers_lineedit" << TypeAndReturn << QString::fromLatin1(list.typed) << normal
+                << config::NTP_SERVERS << QVariant(list.servers)
+                << QStringLiteral("Change servers to '%1'").arg(list.servers.join(QStringLiteral(", ")));
+    }
 }
 
 // Each edit sends the whole configuration as the service sent it, unknown
@@ -447,54 +477,17 @@ void tst_SettingsWidget::edits()
     QVERIFY(page.connectWith(LoopbackBlock::host(71), served, QStringLiteral("edits")));
     const QJsonObject expected = page.heldWith(key, value);
 
-    QVERIFY(operate(page.child<QWidget>(editor.toLatin1().constData()), action, typed));
+    QWidget *edited = page.child<QWidget>(editor.toLatin1().constData());
+    QVERIFY(operate(edited, action, typed));
     QCOMPARE(page.history()->count(), 1);
     QCOMPARE(page.history()->text(0), text);
     QCOMPARE(page.undoAction()->text(), QStringLiteral("Undo ") + text);
     QVERIFY(page.undoAction()->isEnabled());
     QVERIFY(!page.redoAction()->isEnabled());
+    // A line edit shows what was typed until the service's answer arrives and the operator leaves it.
+    if (const auto *line = qobject_cast<const QLineEdit *>(edited))
+        QCOMPARE(line->text(), typed);
 
-    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
-    QCOMPARE(jsonOf(page.puts().first().body), expected);
-}
-
-void tst_SettingsWidget::serverList_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QStringList>("servers");
-
-    QTest::newRow("one without port") << "10.0.0.3" << QStringList{"10.0.0.3:123"};
-    QTest::newRow("blanks around") << "  10.0.0.1:4000 ,   ntp.example.org  "
-                                   << QStringList{"10.0.0.1:4000", "ntp.example.org:123"};
-    QTest::newRow("empty entries") << ",10.0.0.1,, ,10.0.0.2," << QStringList{"10.0.0.1:123", "10.0.0.2:123"};
-    QTest::newRow("repeats, first kept") << "10.0.0.2, 10.0.0.1, 10.0.0.2:123, 10.0.0.1:123"
-                                         << QStringList{"10.0.0.2:123", "10.0.0.1:123"};
-    QTest::newRow("case matters") << "NTP.example.org, ntp.example.org"
-                                  << QStringList{"NTP.example.org:123", "ntp.example.org:123"};
-    QTest::newRow("port 0") << "10.0.0.1:0" << QStringList{"10.0.0.1:123"};
-    QTest::newRow("unreadable ports") << "10.0.0.1:ntp, 10.0.0.2:65536, 10.0.0.3:-5, 10.0.0.4:"
-                                      << QStringList{"10.0.0.1:123", "10.0.0.2:123", "10.0.0.3:123", "10.0.0.4:123"};
-    QTest::newRow("two colons") << "10.0.0.1:123:5, 10.0.0.2" << QStringList{"10.0.0.2:123"};
-    QTest::newRow("bad hosts") << "-bad-.example, host_name, 10.0.0.5, a..b" << QStringList{"10.0.0.5:123"};
-    QTest::newRow("nothing valid") << " , ::" << QStringList{};
-    QTest::newRow("everything at once")
-            << " 10.0.0.1 ,, 10.0.0.1:123, 10.0.0.2:0, 10.0.0.3:x, a:b:c, 10.0.0.4:70000, ntp.example.org:4123"
-            << QStringList{"10.0.0.1:123", "10.0.0.2:123", "10.0.0.3:123", "10.0.0.4:123", "ntp.example.org:4123"};
-}
-
-void tst_SettingsWidget::serverList()
-{
-    QFETCH(QString, typed);
-    QFETCH(QStringList, servers);
-
-    Page page;
-    QVERIFY(page.connectWith(LoopbackBlock::host(72), serviceConfig(), QStringLiteral("servers")));
-    const QJsonObject expected = page.heldWith(config::NTP_SERVERS, servers);
-
-    QVERIFY(operate(page.servers(), TypeAndReturn, typed));
-    QCOMPARE(page.history()->text(0), QStringLiteral("Change servers to '%1'").arg(servers.join(QStringLiteral(", "))));
-    // The line edit shows the list as typed until the service's answer arrives and the operator leaves it.
-    QCOMPARE(page.servers()->text(), typed);
     QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
     QCOMPARE(jsonOf(page.puts().first().body), expected);
 }
@@ -583,29 +576,94 @@ void tst_SettingsWidget::undoAndRedo()
     QVERIFY(!page.redoAction()->isEnabled());
 }
 
+void tst_SettingsWidget::choiceFollowsOnceLeft_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("disable gps") << "disable_gps" << Space << config::DISABLE_GPS;
+    QTest::newRow("debug logging") << "debug_logging_checkbox" << Space << config::DEBUG_LOGGING;
+    QTest::newRow("adjtimex") << "time_corrector_adjtimex_tuning_enabled_checkbox" << Space << config::ADJTIMEX_TUNING;
+    QTest::newRow("baud rate") << "gnss_port_baud_rate_combobox" << KeyDown << config::GNSS_SERIAL_PORT_BAUD_RATE;
+}
+
+// A check box or the baud-rate box keeps the focus after it is used, so the
+// configuration that an undo brings back is not shown there at once. Leaving
+// it is no edit, and nothing else would bring it up to date: it shows the
+// configuration held as soon as it loses the focus, and that records nothing.
+void tst_SettingsWidget::choiceFollowsOnceLeft()
+{
+    QFETCH(QString, editor);
+    QFETCH(Action, action);
+    QFETCH(QString, key);
+
+    Page page;
+    QVERIFY(page.connectWith(LoopbackBlock::host(201), serviceConfig(), QStringLiteral("choice")));
+    const QString held = page.editors();
+    const QVariant original = page.controller->config().value(key);
+    QWidget *choice = page.child<QWidget>(editor.toLatin1().constData());
+    QVERIFY(operate(choice, action));
+    const QString edited = page.editors();
+    QVERIFY(edited != held);
+    QTRY_VERIFY_WITH_TIMEOUT(page.controller->config().value(key) != original, WAIT_MS);
+
+    // Connected after the page: once it has seen the undone configuration, the page has too.
+    QSignalSpy told(page.controller, SIGNAL(configChanged(QVariantMap,QVariantMap)));
+    page.undoAction()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 2, WAIT_MS);
+    // A poll on its way during the undo may bring the edited configuration
+    // back once more; the second poll the service receives after it cannot.
+    const int polls = page.service.requests(sim::ServiceSim::ConfigGet).size();
+    QTRY_VERIFY_WITH_TIMEOUT(page.service.requests(sim::ServiceSim::ConfigGet).size() >= polls + 2 && !told.isEmpty()
+                                     && told.last().at(0).toMap().value(key) == original,
+                             WAIT_MS);
+    QVERIFY(choice->hasFocus());
+    QCOMPARE(page.editors(), edited);
+
+    QVERIFY(takeFocus(page.servers()));
+    QCOMPARE(page.editors(), held);
+    QCOMPARE(page.history()->count(), 1);
+    QVERIFY(page.redoAction()->isEnabled());
+}
+
+void tst_SettingsWidget::toolTipsShowServiceTextAsPlainText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+
+    const QString markup = QStringLiteral("<b>ttyS0</b> &amp; <img src=\"x\">");
+    QTest::newRow("markup") << markup << markup;
+    QTest::newRow("longer than is shown") << QString(1000, QLatin1Char('p'))
+                                          << QString(255, QLatin1Char('p')) + QChar(0x2026);
+}
+
+// The undo and redo texts show a typed text as it is, if at some length.
 void tst_SettingsWidget::toolTipsShowServiceTextAsPlainText()
 {
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+
     Page page;
     QVERIFY(page.connectWith(LoopbackBlock::host(74), serviceConfig(), QStringLiteral("tips")));
-    const QString markup = QStringLiteral("<b>ttyS0</b> &amp; <img src=\"x\">");
-    QVERIFY(operate(page.portName(), TypeAndReturn, markup));
+    QVERIFY(operate(page.portName(), TypeAndReturn, typed));
 
     const auto toolTip = [&](QAction *action) {
         QWidget *button = page.toolbar()->widgetForAction(action);
         return button ? button->toolTip() : QStringLiteral("<no button>");
     };
-    const auto shown = [](const QString &tip) {
+    const auto asText = [](const QString &tip) {
         QTextDocument document;
         document.setHtml(tip);
         return document.toPlainText();
     };
-    const QString undoText = QStringLiteral("Undo Change GPS port name to '%1'").arg(markup);
+    const QString undoText = QStringLiteral("Undo Change GPS port name to '%1'").arg(shown);
     QCOMPARE(page.undoAction()->text(), undoText);
-    QCOMPARE(shown(toolTip(page.undoAction())), undoText);
+    QCOMPARE(asText(toolTip(page.undoAction())), undoText);
 
     page.undoAction()->trigger();
-    QCOMPARE(shown(toolTip(page.redoAction())), QStringLiteral("Redo Change GPS port name to '%1'").arg(markup));
-    QCOMPARE(shown(toolTip(page.undoAction())), QStringLiteral("Undo"));
+    QCOMPARE(asText(toolTip(page.redoAction())), QStringLiteral("Redo Change GPS port name to '%1'").arg(shown));
+    QCOMPARE(asText(toolTip(page.undoAction())), QStringLiteral("Undo"));
 }
 
 void tst_SettingsWidget::disconnectClearsHistory()
