@@ -25,9 +25,12 @@ QByteArray bytes(const uint8_t *data, size_t size)
     return QByteArray(reinterpret_cast<const char *>(data), int(size));
 }
 
-QVariantMap readObject(const QByteArray &body)
+int checkAnswerObject(const uint8_t *data, size_t size, void (*check)(const QVariantMap &answer))
 {
-    return orvel::readJsonDocument(body).toVariant().toMap();
+    const QVariantMap answer = orvel::readJsonObject(bytes(data, size));
+    if (!answer.isEmpty())
+        check(answer);
+    return 0;
 }
 
 namespace {

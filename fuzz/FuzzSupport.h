@@ -24,9 +24,20 @@ namespace fuzz {
 // pointing into the fuzzer's buffer.
 QByteArray bytes(const uint8_t *data, size_t size);
 
-// A status or configuration answer as the controller reads it: a JSON object
-// with members, or an empty map for anything else.
-QVariantMap readObject(const QByteArray &body);
+// Hands `check` the input read as the controller reads a status or
+// configuration answer (orvel::readJsonObject), when the controller takes it;
+// anything else turns the link offline and is read no further. Answers 0, as
+// libFuzzer wants for every input.
+int checkAnswerObject(const uint8_t *data, size_t size, void (*check)(const QVariantMap &answer));
+
+// Defines the entry that libFuzzer calls before the first input, for a target
+// that shows what it reads: the views start there, not inside an input.
+#define FUZZ_START_VIEWS_FIRST()                         \
+    extern "C" int LLVMFuzzerInitialize(int *, char ***) \
+    {                                                    \
+        ::fuzz::Views::instance();                       \
+        return 0;                                        \
+    }
 
 // The information page, the settings page and an open sky view on a
 // controller that never connects. The toolkit runs offscreen and keeps quiet.

@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "ConfigData.h"
+#include "JsonReading.h"
 
 #include <QJsonDocument>
 
@@ -39,20 +40,8 @@ bool changesOnTheWayOut(const QVariant &value)
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+void checkConfig(const QVariantMap &config)
 {
-    fuzz::Views::instance();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    const QVariantMap config = fuzz::readObject(fuzz::bytes(data, size));
-    if (config.isEmpty())
-        return 0;  // the controller turns offline and reads nothing
-
     fuzz::Views::instance().showConfig(config);
 
     const orvel::ConfigData typed = orvel::ConfigData::fromVariantMap(config);
@@ -63,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Every key the service sent goes back with its value when an edit is sent.
     const QByteArray sent = QJsonDocument::fromVariant(QVariant(config)).toJson(QJsonDocument::Indented);
     if (!changesOnTheWayOut(QVariant(config)))
-        FUZZ_CHECK(fuzz::readObject(sent) == config);
-    return 0;
+        FUZZ_CHECK(orvel::readJsonObject(sent) == config);
+}
+
+} // namespace
+
+FUZZ_START_VIEWS_FIRST()
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return fuzz::checkAnswerObject(data, size, checkConfig);
 }

@@ -52,11 +52,7 @@ void checkRawStream(const QByteArray &bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fuzz::Views::instance();
-    return 0;
-}
+FUZZ_START_VIEWS_FIRST()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,11 +2,14 @@
 // written back as the service writes it, and shown on the information page.
 #include "FuzzSupport.h"
 
+#include "JsonReading.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 using orvel::StateData;
 
@@ -43,20 +46,16 @@ bool sameText(const QString &written, const QString &read)
     return !written.isValidUtf16() || written == read;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+// Each of the fields reads the same from both records.
+template <typename T>
+void checkSame(const StateData &back, const StateData &state, std::initializer_list<T (StateData::*)() const> fields)
 {
-    fuzz::Views::instance();
-    return 0;
+    for (const auto field : fields)
+        FUZZ_CHECK((back.*field)() == (state.*field)());
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void checkStatus(const QVariantMap &map)
 {
-    const QVariantMap map = fuzz::readObject(fuzz::bytes(data, size));
-    if (map.isEmpty())
-        return 0;  // the controller turns offline and reads nothing
-
     const StateData state = StateData::fromVM(map);
     FUZZ_CHECK(state == state);
     const StateData copy = state;
@@ -72,13 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QVariantMap written = state.toVM();
     FUZZ_CHECK(written.size() == 13);
     const QByteArray wire = QJsonDocument(QJsonObject::fromVariantMap(written)).toJson(QJsonDocument::Compact);
-    const StateData back = StateData::fromVM(fuzz::readObject(wire));
-    FUZZ_CHECK(back.stratum() == state.stratum());
-    FUZZ_CHECK(back.errorFlags() == state.errorFlags());
-    FUZZ_CHECK(back.gpsSatelliteCount() == state.gpsSatelliteCount());
-    FUZZ_CHECK(back.glonassSatelliteCount() == state.glonassSatelliteCount());
-    FUZZ_CHECK(back.gpsVisibleSatelliteCount() == state.gpsVisibleSatelliteCount());
-    FUZZ_CHECK(back.glonassVisibleSatelliteCount() == state.glonassVisibleSatelliteCount());
+    const StateData back = StateData::fromVM(orvel::readJsonObject(wire));
+    checkSame<int>(back, state, {&StateData::stratum, &StateData::errorFlags, &StateData::gpsSatelliteCount,
+                                 &StateData::glonassSatelliteCount, &StateData::gpsVisibleSatelliteCount,
+                                 &StateData::glonassVisibleSatelliteCount});
     FUZZ_CHECK(sameText(state.version(), back.version()));
     FUZZ_CHECK(sameText(state.currentSource(), back.currentSource()));
     checkMilliseconds(state.uptime(), back.uptime());
@@ -87,15 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (hasTextForm(state.systemTime()))
         FUZZ_CHECK(back.systemTime() == state.systemTime());
     if (allFinite(state)) {
-        FUZZ_CHECK(back.lastOffsetSec() == state.lastOffsetSec());
-        FUZZ_CHECK(back.lastOffsetMs() == state.lastOffsetMs());
-        FUZZ_CHECK(back.peakOffsetSec() == state.peakOffsetSec());
-        FUZZ_CHECK(back.peakOffsetMs() == state.peakOffsetMs());
-        FUZZ_CHECK(back.gpsLatitude() == state.gpsLatitude());
-        FUZZ_CHECK(back.gpsLongitude() == state.gpsLongitude());
+        checkSame<double>(back, state, {&StateData::lastOffsetSec, &StateData::peakOffsetSec,
+                                        &StateData::gpsLatitude, &StateData::gpsLongitude});
+        checkSame<qint64>(back, state, {&StateData::lastOffsetMs, &StateData::peakOffsetMs});
     }
     FUZZ_CHECK(back.initValues() == QStringList{QStringLiteral("timeISO8601_offset")});
 
     fuzz::Views::instance().showState(state);
-    return 0;
+}
+
+} // namespace
+
+FUZZ_START_VIEWS_FIRST()
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return fuzz::checkAnswerObject(data, size, checkStatus);
 }

@@ -14,6 +14,10 @@ constexpr int MAX_SHOWN_CHARACTERS = 256;
 // measure, lay out or paint.
 QString boundedText(const QString &text);
 
+// The first `count` code units of `text`, one fewer where the last of them
+// would be the first half of a character that takes two.
+QString leftWhole(const QString &text, int count);
+
 } // namespace orvel
 
 #endif // ORVEL_BOUNDEDTEXT_H

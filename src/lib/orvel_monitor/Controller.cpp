@@ -1,8 +1,10 @@
 #include "Controller.h"
 
+#include "BoundedText.h"
 #include "JsonCommunicator.h"
 #include "JsonReading.h"
 #include "Protocol.h"
+#include "SnapshotLocker.h"
 #include "defines.h"
 
 #include <QDebug>
@@ -10,64 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#if defined(__SANITIZE_THREAD__)
-#define ORVEL_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ORVEL_TSAN 1
-#endif
-#endif
-#ifdef ORVEL_TSAN
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace {
-
-// Holds the snapshot lock for one scope. The toolkit's lock is invisible to
-// ThreadSanitizer, which would take every guarded copy for a race; under it
-// the locker describes the lock.
-class SnapshotLocker
-{
-public:
-    enum Mode { Read, Write };
-
-    SnapshotLocker(QReadWriteLock &lock, Mode mode)
-        : m_lock(lock)
-        , m_mode(mode)
-    {
-#ifdef ORVEL_TSAN
-        __tsan_mutex_pre_lock(&m_lock, flags());
-#endif
-        if (m_mode == Read)
-            m_lock.lockForRead();
-        else
-            m_lock.lockForWrite();
-#ifdef ORVEL_TSAN
-        __tsan_mutex_post_lock(&m_lock, flags(), 0);
-#endif
-    }
-
-    ~SnapshotLocker()
-    {
-#ifdef ORVEL_TSAN
-        __tsan_mutex_pre_unlock(&m_lock, flags());
-#endif
-        m_lock.unlock();
-#ifdef ORVEL_TSAN
-        __tsan_mutex_post_unlock(&m_lock, flags());
-#endif
-    }
-
-private:
-    Q_DISABLE_COPY(SnapshotLocker)
-
-#ifdef ORVEL_TSAN
-    unsigned flags() const { return m_mode == Read ? __tsan_mutex_read_lock : 0; }
-#endif
-
-    QReadWriteLock &m_lock;
-    const Mode m_mode;
-};
 
 // QUrl reads a dotted group with a leading zero as octal (192.168.001.010
 // would be 192.168.1.8), while the operator means decimal.
@@ -120,15 +65,35 @@ QString getJsonSatAddress(const QString &address)
     return getJsonAddress(address, QStringLiteral("sats"));
 }
 
-// A status or configuration answer counts only as a JSON object with members.
-QVariantMap readObject(const QByteArray &body)
+// Warnings about a configuration answer, to a request and to a send; %1 is
+// the service's address.
+const char *const REQUEST_FAILED = QT_TRANSLATE_NOOP(
+    "orvel::Controller",
+    "There was error during requesting configuration of the service at %1. The connection will be closed.");
+const char *const REQUEST_UNANSWERED = QT_TRANSLATE_NOOP(
+    "orvel::Controller", "The service at %1 did not send actual config as response for config request.");
+const char *const SEND_FAILED = QT_TRANSLATE_NOOP(
+    "orvel::Controller",
+    "There was error during sending configuration to the service at %1. The connection will be closed.");
+const char *const SEND_UNANSWERED = QT_TRANSLATE_NOOP(
+    "orvel::Controller", "The service at %1 did not send actual config as response for configuration changing.");
+
+// Keys and values in the log are the service's text, of any length: past
+// this many characters only the beginning is logged, with the full length.
+const int LOGGED_TEXT_MAX = 256;
+
+// "abc...(1048576 characters)" for a text too long to log whole.
+QString loggedText(const QString &text)
 {
-    return orvel::readJsonDocument(body).toVariant().toMap();
+    if (text.size() <= LOGGED_TEXT_MAX)
+        return text;
+    return orvel::leftWhole(text, LOGGED_TEXT_MAX) + QStringLiteral("...(%1 characters)").arg(text.size());
 }
 
 QString changeLine(const QString &key, const QVariant &before, const QVariant &after)
 {
-    return QStringLiteral("%1: '%2' -> '%3'").arg(key, before.toString(), after.toString());
+    return QStringLiteral("%1: '%2' -> '%3'")
+        .arg(loggedText(key), loggedText(before.toString()), loggedText(after.toString()));
 }
 
 } // namespace
@@ -232,25 +197,8 @@ bool Controller::sendConfig(const QVariantMap &new_config)
         return false;
 
     const QByteArray body = QJsonDocument::fromVariant(QVariant(new_config)).toJson(QJsonDocument::Indented);
-    const quint64 session = m_session;
-    m_json_communicator->setBaseUrl(getJsonConfigAddress(m_address));
-    m_json_communicator->call(body, [this, session](bool ok, const QByteArray &reply) {
-        if (session != m_session)
-            return;
-        if (!ok) {
-            qWarning() << tr("There was error during sending configuration to the service at %1. "
-                             "The connection will be closed.").arg(m_address);
-            turnOnline(false);
-            return;
-        }
-        const QVariantMap actual = readObject(reply);
-        if (actual.isEmpty()) {
-            qWarning() << tr("The service at %1 did not send actual config as response for "
-                             "configuration changing.").arg(m_address);
-            return;
-        }
-        processJsonConfigResponse(actual);
-    });
+    // Sends are not tracked: several may be out at once, beside the poll.
+    callService(getJsonConfigAddress(m_address), body, &Controller::onSendReply);
     return true;
 }
 
@@ -261,9 +209,7 @@ void Controller::clear()
     m_state.clear();
 }
 
-// Without an address, drops what is still in flight; with one, lets a new
-// request go out unless the endpoint still has one.
-bool Controller::mayRequest(QPointer<QNetworkReply> &in_flight)
+bool Controller::dropInFlightOrMayRequest(QPointer<QNetworkReply> &in_flight)
 {
     if (m_address.isEmpty()) {
         if (in_flight)
@@ -273,84 +219,99 @@ bool Controller::mayRequest(QPointer<QNetworkReply> &in_flight)
     return !in_flight;
 }
 
+QPointer<QNetworkReply> Controller::callService(const QString &url, const QByteArray &body, ReplyHandler handler)
+{
+    const quint64 session = m_session;
+    m_json_communicator->setBaseUrl(url);
+    return m_json_communicator->call(body, [this, session, handler](bool ok, const QByteArray &reply) {
+        if (session == m_session)
+            (this->*handler)(ok, reply);
+    });
+}
+
 void Controller::requestStatus()
 {
-    if (!mayRequest(rest_handler_status))
-        return;
-
-    const quint64 session = m_session;
-    m_json_communicator->setBaseUrl(getJsonStateAddress(m_address));
-    rest_handler_status = m_json_communicator->call(QByteArray(), [this, session](bool ok, const QByteArray &body) {
-        if (session != m_session)
-            return;
-        const QVariantMap map = ok ? readObject(body) : QVariantMap();
-        if (map.isEmpty()) {
-            turnOnline(false);
-            return;
-        }
-        StateData previous;
-        {
-            SnapshotLocker locker(m_lock, SnapshotLocker::Write);
-            previous = m_state;
-            m_state = StateData::fromVM(map);
-        }
-        turnOnline(true);
-        Q_EMIT stateChanged(m_state, previous);
-    });
+    if (dropInFlightOrMayRequest(rest_handler_status))
+        rest_handler_status = callService(getJsonStateAddress(m_address), QByteArray(), &Controller::onStatusReply);
 }
 
 void Controller::requestConfig()
 {
-    if (!mayRequest(rest_handler_config))
-        return;
-
-    const quint64 session = m_session;
-    m_json_communicator->setBaseUrl(getJsonConfigAddress(m_address));
-    rest_handler_config = m_json_communicator->call(QByteArray(), [this, session](bool ok, const QByteArray &body) {
-        if (session != m_session)
-            return;
-        if (!ok) {
-            qWarning() << tr("There was error during requesting configuration of the service at %1. "
-                             "The connection will be closed.").arg(m_address);
-            turnOnline(false);
-            return;
-        }
-        const QVariantMap actual = readObject(body);
-        if (actual.isEmpty()) {
-            qWarning() << tr("The service at %1 did not send actual config as response for config request.")
-                              .arg(m_address);
-            turnOnline(false);
-            return;
-        }
-        processJsonConfigResponse(actual);
-        turnOnline(true);
-    });
+    if (dropInFlightOrMayRequest(rest_handler_config))
+        rest_handler_config = callService(getJsonConfigAddress(m_address), QByteArray(), &Controller::onConfigReply);
 }
 
 void Controller::requestSats()
 {
-    if (!mayRequest(rest_handler_sats))
-        return;
+    if (dropInFlightOrMayRequest(rest_handler_sats))
+        rest_handler_sats = callService(getJsonSatAddress(m_address), QByteArray(), &Controller::onSatsReply);
+}
 
-    const quint64 session = m_session;
-    m_json_communicator->setBaseUrl(getJsonSatAddress(m_address));
-    rest_handler_sats = m_json_communicator->call(QByteArray(), [this, session](bool ok, const QByteArray &body) {
-        if (session != m_session || !ok)
-            return;
-        const QJsonDocument document = readJsonDocument(body);
-        if (document.isNull())
-            return;
-        visible_satellite_list sats;
-        const QVariantList items = document.toVariant().toList();
-        for (const QVariant &item : items)
-            sats.append(visible_satellite::fromVariantMap(item.toMap()));
-        {
-            SnapshotLocker locker(m_lock, SnapshotLocker::Write);
-            m_sats = sats;
-        }
-        turnOnline(true);
-        Q_EMIT satsReveived(m_sats);
-    });
+void Controller::onStatusReply(bool ok, const QByteArray &body)
+{
+    const QVariantMap map = ok ? readJsonObject(body) : QVariantMap();
+    if (map.isEmpty()) {
+        turnOnline(false);
+        return;
+    }
+    StateData previous;
+    {
+        SnapshotLocker locker(m_lock, SnapshotLocker::Write);
+        previous = m_state;
+        m_state = StateData::fromVM(map);
+    }
+    turnOnline(true);
+    Q_EMIT stateChanged(m_state, previous);
+}
+
+void Controller::onConfigReply(bool ok, const QByteArray &body)
+{
+    const QVariantMap actual = readConfigAnswer(ok, body, REQUEST_FAILED, REQUEST_UNANSWERED);
+    if (actual.isEmpty()) {
+        turnOnline(false);
+        return;
+    }
+    processJsonConfigResponse(actual);
+    turnOnline(true);
+}
+
+void Controller::onSatsReply(bool ok, const QByteArray &body)
+{
+    const QJsonDocument document = ok ? readJsonDocument(body) : QJsonDocument();
+    if (document.isNull())
+        return;
+    visible_satellite_list sats;
+    const QVariantList items = document.toVariant().toList();
+    for (const QVariant &item : items)
+        sats.append(visible_satellite::fromVariantMap(item.toMap()));
+    {
+        SnapshotLocker locker(m_lock, SnapshotLocker::Write);
+        m_sats = sats;
+    }
+    turnOnline(true);
+    Q_EMIT satsReveived(m_sats);
+}
+
+// An answer to a send says nothing about the link, unless the send failed.
+void Controller::onSendReply(bool ok, const QByteArray &body)
+{
+    const QVariantMap actual = readConfigAnswer(ok, body, SEND_FAILED, SEND_UNANSWERED);
+    if (!actual.isEmpty())
+        processJsonConfigResponse(actual);
+}
+
+QVariantMap Controller::readConfigAnswer(bool ok, const QByteArray &body, const char *failed,
+                                         const char *unanswered)
+{
+    if (!ok) {
+        qWarning() << tr(failed).arg(m_address);
+        turnOnline(false);
+        return QVariantMap();
+    }
+    const QVariantMap actual = readJsonObject(body);
+    if (actual.isEmpty())
+        qWarning() << tr(unanswered).arg(m_address);
+    return actual;
 }
 
 void Controller::processJsonConfigResponse(const QVariantMap &actual_config)

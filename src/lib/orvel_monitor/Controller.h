@@ -25,7 +25,7 @@ class Controller : public QObject
     Q_DISABLE_COPY(Controller)
 
 private:
-    // Reached from outside by signature only.
+    // Private by design: the views and the main window connect them by signature text.
     Q_SIGNAL void connected();
     Q_SIGNAL void disconnected();
     Q_SIGNAL void stateChanged(const orvel::StateData &current, const orvel::StateData &previous);
@@ -35,11 +35,13 @@ public:
     explicit Controller(QObject *parent = nullptr);
     ~Controller() override;
 
+    // True whatever the link state, by design: setConfig itself sends nothing without an address.
     bool isConnected() const;
     orvel::StateData state() const;
     QVariantMap config() const;
 
 Q_SIGNALS:
+    // Misspelt by design: the views connect to this name.
     void satsReveived(const orvel::visible_satellite_list &);
 
 public Q_SLOTS:
@@ -50,6 +52,7 @@ public:
     // thread and return at once.
     Q_INVOKABLE void connectToService(const QString &address);
     Q_INVOKABLE void disconnectFromService();
+    // Called by the settings view's undo commands in the GUI thread: it posts itself to "ctrl".
     Q_INVOKABLE void setConfig(const QVariantMap &);
     Q_INVOKABLE void start();
 
@@ -65,7 +68,20 @@ private:
     void processJsonConfigResponse(const QVariantMap &actual_config);
     void turnOnline(bool on);
 
-    bool mayRequest(QPointer<QNetworkReply> &in_flight);
+    // Without an address, drops the request still in flight and answers
+    // false; with one, answers whether the endpoint has none in flight.
+    bool dropInFlightOrMayRequest(QPointer<QNetworkReply> &in_flight);
+    // Makes one request of the current connection; `handler` receives its
+    // answer unless the connection has changed by then.
+    using ReplyHandler = void (Controller::*)(bool ok, const QByteArray &body);
+    QPointer<QNetworkReply> callService(const QString &url, const QByteArray &body, ReplyHandler handler);
+    void onStatusReply(bool ok, const QByteArray &body);
+    void onConfigReply(bool ok, const QByteArray &body);
+    void onSatsReply(bool ok, const QByteArray &body);
+    void onSendReply(bool ok, const QByteArray &body);
+    // The configuration in an answer; empty after logging `failed` (and
+    // turning the link offline) or `unanswered`.
+    QVariantMap readConfigAnswer(bool ok, const QByteArray &body, const char *failed, const char *unanswered);
 
     QString m_address;
     mutable QReadWriteLock m_lock;

@@ -117,4 +117,9 @@ QJsonDocument readJsonDocument(const QByteArray &text)
     return QJsonDocument::fromJson(text);
 }
 
+QVariantMap readJsonObject(const QByteArray &text)
+{
+    return readJsonDocument(text).toVariant().toMap();
+}
+
 } // namespace orvel

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QVariantMap>
 
 namespace orvel {
 
@@ -13,6 +14,11 @@ namespace orvel {
 // service itself writes each member once. Names that differ only after a
 // NUL character count as one, as the parser takes some of them for one.
 QJsonDocument readJsonDocument(const QByteArray &text);
+
+// A status or configuration answer counts only as a JSON object with members:
+// its members, read as readJsonDocument reads the text; an empty map for
+// anything else (no JSON, an array, a bare value, "{}").
+QVariantMap readJsonObject(const QByteArray &text);
 
 } // namespace orvel
 

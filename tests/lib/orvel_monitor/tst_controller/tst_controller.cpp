@@ -1,8 +1,7 @@
 // The controller's polling and link state against the stand-in service.
 #include "Controller.h"
-#include "ControllerRig.h"
+#include "ControllerSession.h"
 #include "LoopbackBlock.h"
-#include "MessageLog.h"
 #include "ServiceFixture.h"
 
 #include "ConfigData.h"
@@ -108,31 +107,29 @@ private Q_SLOTS:
 
 void tst_Controller::idleWithoutAddress()
 {
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    ControllerRig rig;
-    rig.setNeedSats(true);
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
+    session.rig.setNeedSats(true);
 
-    QVERIFY(rig.waitForTicks(3));
-    QVERIFY(rig.issuedRequests().isEmpty());
-    QVERIFY(service.requests().isEmpty());
-    QVERIFY(rig.recorder().events.isEmpty());
+    QVERIFY(session.rig.waitForTicks(3));
+    QVERIFY(session.rig.issuedRequests().isEmpty());
+    QVERIFY(session.service.requests().isEmpty());
+    QVERIFY(session.recorder.events.isEmpty());
 }
 
 void tst_Controller::pollsEachEndpointInOrder()
 {
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    ControllerRig rig;
-    rig.setNeedSats(true);
-    rig.controller()->connectToService(SERVICE);
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
+    session.rig.setNeedSats(true);
+    session.controller->connectToService(SERVICE);
 
     // Issued in this order; over three connections they may arrive in another.
     const QStringList firstTick{"GET /api/status", "GET /api/config", "GET /api/sats"};
-    QTRY_VERIFY_WITH_TIMEOUT(rig.issuedRequests().size() >= 3, WAIT_MS);
-    QCOMPARE(rig.issuedRequests().mid(0, 3), firstTick);
-    QTRY_VERIFY_WITH_TIMEOUT(service.requests().size() >= 3, WAIT_MS);
-    const QList<HttpRequest> first = service.requests().mid(0, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(session.rig.issuedRequests().size() >= 3, WAIT_MS);
+    QCOMPARE(session.rig.issuedRequests().mid(0, 3), firstTick);
+    QTRY_VERIFY_WITH_TIMEOUT(session.service.requests().size() >= 3, WAIT_MS);
+    const QList<HttpRequest> first = session.service.requests().mid(0, 3);
     QStringList arrived = methodsAndPaths(first);
     arrived.sort();
     QCOMPARE(arrived, QStringList({"GET /api/config", "GET /api/sats", "GET /api/status"}));
@@ -143,13 +140,13 @@ void tst_Controller::pollsEachEndpointInOrder()
     }
 
     // Once no longer wanted, the satellites are no longer asked for.
-    rig.setNeedSats(false);
-    QVERIFY(rig.waitForTicks(2));
-    const int sats = rig.issuedRequests().count("GET /api/sats");
-    const int status = rig.issuedRequests().count("GET /api/status");
-    QVERIFY(rig.waitForTicks(2));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.issuedRequests().count("GET /api/status") > status, WAIT_MS);
-    QCOMPARE(rig.issuedRequests().count("GET /api/sats"), sats);
+    session.rig.setNeedSats(false);
+    QVERIFY(session.rig.waitForTicks(2));
+    const int sats = session.rig.issuedRequests().count("GET /api/sats");
+    const int status = session.rig.issuedRequests().count("GET /api/status");
+    QVERIFY(session.rig.waitForTicks(2));
+    QTRY_VERIFY_WITH_TIMEOUT(session.rig.issuedRequests().count("GET /api/status") > status, WAIT_MS);
+    QCOMPARE(session.rig.issuedRequests().count("GET /api/sats"), sats);
 }
 
 void tst_Controller::requestAddress_data()
@@ -171,27 +168,25 @@ void tst_Controller::requestAddress()
     QFETCH(QString, listening);
     QFETCH(bool, reached);
 
-    ServiceSim service;
-    QVERIFY2(startService(service, listening), qPrintable(service.errorString()));
-    MessageLog log;
-    ControllerRig rig;
-    rig.controller()->connectToService(typed);
+    ControllerSession session;
+    QVERIFY2(startService(session.service, listening), qPrintable(session.service.errorString()));
+    session.controller->connectToService(typed);
 
     if (reached) {
-        QTRY_VERIFY_WITH_TIMEOUT(!service.requests(ServiceSim::Status).isEmpty(), WAIT_MS);
-        const HttpRequest request = service.requests(ServiceSim::Status).first();
+        QTRY_VERIFY_WITH_TIMEOUT(!session.service.requests(ServiceSim::Status).isEmpty(), WAIT_MS);
+        const HttpRequest request = session.service.requests(ServiceSim::Status).first();
         QCOMPARE(request.path, QByteArray("/api/status"));
         QCOMPARE(request.header("Host"), (listening + QStringLiteral(":10164")).toLatin1());
-        QTRY_COMPARE_WITH_TIMEOUT(rig.recorder().count("connected"), 1, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("connected"), 1, WAIT_MS);
     } else {
         // The configuration request fails, naming the text as typed.
         const QString failed = MessageLog::streamed(
             QStringLiteral("There was error during requesting configuration of the service at %1. "
                            "The connection will be closed.").arg(typed));
-        QTRY_VERIFY_WITH_TIMEOUT(log.warnings().contains(failed), WAIT_MS);
-        QVERIFY(rig.waitForTicks(1));
-        QVERIFY(service.requests().isEmpty());
-        QVERIFY(rig.recorder().events.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(session.log.warnings().contains(failed), WAIT_MS);
+        QVERIFY(session.rig.waitForTicks(1));
+        QVERIFY(session.service.requests().isEmpty());
+        QVERIFY(session.recorder.events.isEmpty());
     }
 }
 
@@ -216,46 +211,42 @@ void tst_Controller::emissionOrder()
     QFETCH(bool, needSats);
     QFETCH(QStringList, expected);
 
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
     for (int endpoint : failing)
-        service.setBehaviour(ServiceSim::Endpoint(endpoint), Behaviour::status(500));
-    ControllerRig rig;
-    SignalRecorder &recorder = rig.recorder();
-    rig.setNeedSats(needSats);
-    rig.controller()->connectToService(SERVICE);
+        session.service.setBehaviour(ServiceSim::Endpoint(endpoint), Behaviour::status(500));
+    session.rig.setNeedSats(needSats);
+    session.controller->connectToService(SERVICE);
 
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.events.size() >= 2, WAIT_MS);
-    QCOMPARE(recorder.events.mid(0, 2), expected);
-    if (!recorder.states.isEmpty()) {
-        QCOMPARE(recorder.states.first().first, servedState(service));
-        QCOMPARE(recorder.states.first().second, StateData());
+    QTRY_VERIFY_WITH_TIMEOUT(session.recorder.events.size() >= 2, WAIT_MS);
+    QCOMPARE(session.recorder.events.mid(0, 2), expected);
+    if (!session.recorder.states.isEmpty()) {
+        QCOMPARE(session.recorder.states.first().first, servedState(session.service));
+        QCOMPARE(session.recorder.states.first().second, StateData());
     }
-    if (!recorder.configs.isEmpty()) {
-        QCOMPARE(recorder.configs.first().first, sampleConfig());
-        QCOMPARE(recorder.configs.first().second, QVariantMap());
+    if (!session.recorder.configs.isEmpty()) {
+        QCOMPARE(session.recorder.configs.first().first, sampleConfig());
+        QCOMPARE(session.recorder.configs.first().second, QVariantMap());
     }
-    if (!recorder.sats.isEmpty())
-        QCOMPARE(recorder.sats.first(), sampleSatellites());
+    if (!session.recorder.sats.isEmpty())
+        QCOMPARE(session.recorder.sats.first(), sampleSatellites());
 }
 
 void tst_Controller::steadyPolling()
 {
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    MessageLog log;
-    ControllerRig rig;
-    SignalRecorder &recorder = rig.recorder();
-    rig.controller()->connectToService(SERVICE);
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
+    session.controller->connectToService(SERVICE);
 
     // Every status answer is reported, equal ones too; an equal
     // configuration is not.
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count("state") >= 3 && recorder.count("config") == 1, WAIT_MS);
-    QCOMPARE(recorder.count("connected"), 1);
-    QCOMPARE(recorder.count("disconnected"), 0);
-    QCOMPARE(recorder.states.at(2).first, recorder.states.at(2).second);
-    QCOMPARE(rig.controller()->state(), servedState(service));
-    QCOMPARE(rig.controller()->config(), sampleConfig());
+    QTRY_VERIFY_WITH_TIMEOUT(session.recorder.count("state") >= 3 && session.recorder.count("config") == 1,
+                             WAIT_MS);
+    QCOMPARE(session.recorder.count("connected"), 1);
+    QCOMPARE(session.recorder.count("disconnected"), 0);
+    QCOMPARE(session.recorder.states.at(2).first, session.recorder.states.at(2).second);
+    QCOMPARE(session.controller->state(), servedState(session.service));
+    QCOMPARE(session.controller->config(), sampleConfig());
 
     const QString firstChange = MessageLog::streamed(
         QStringLiteral("The following configuration parameters of the service at %1 have been changed:"
@@ -263,19 +254,19 @@ void tst_Controller::steadyPolling()
                        "\n\tdebug logging: '' -> 'false'"
                        "\n\tgps serial port: '' -> '/dev/ttyS0'"
                        "\n\toffset limit: '' -> '120000'").arg(SERVICE));
-    QCOMPARE(log.infos().count(firstChange), 1);
+    QCOMPARE(session.log.infos().count(firstChange), 1);
 
     // A key dropped by the service is a change without a line of its own.
     QVariantMap reduced = sampleConfig();
     reduced.remove(orvel::config::DEBUG_LOGGING);
-    service.setConfig(reduced);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.count("config"), 2, WAIT_MS);
-    QCOMPARE(recorder.configs.at(1).first, reduced);
-    QCOMPARE(recorder.configs.at(1).second, sampleConfig());
-    QVERIFY(log.infos().contains(MessageLog::streamed(
+    session.service.setConfig(reduced);
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("config"), 2, WAIT_MS);
+    QCOMPARE(session.recorder.configs.at(1).first, reduced);
+    QCOMPARE(session.recorder.configs.at(1).second, sampleConfig());
+    QVERIFY(session.log.infos().contains(MessageLog::streamed(
         QStringLiteral("The following configuration parameters of the service at %1 have been changed:\n\t")
             .arg(SERVICE))));
-    QCOMPARE(rig.controller()->config(), reduced);
+    QCOMPARE(session.controller->config(), reduced);
 }
 
 void tst_Controller::badAnswersTurnOffline_data()
@@ -306,22 +297,19 @@ void tst_Controller::badAnswersTurnOffline()
     QFETCH(Behaviour, behaviour);
     QFETCH(QString, warning);
 
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    MessageLog log;
-    ControllerRig rig;
-    SignalRecorder &recorder = rig.recorder();
-    QVERIFY(rig.connectTo(SERVICE));
-    const StateData state = rig.controller()->state();
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
+    QVERIFY(session.rig.connectTo(SERVICE));
+    const StateData state = session.controller->state();
 
-    service.setBehaviour(ServiceSim::Endpoint(endpoint), behaviour);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.count("disconnected"), 1, WAIT_MS);
+    session.service.setBehaviour(ServiceSim::Endpoint(endpoint), behaviour);
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("disconnected"), 1, WAIT_MS);
     if (!warning.isEmpty())
-        QVERIFY(log.warnings().contains(MessageLog::streamed(warning)));
+        QVERIFY(session.log.warnings().contains(MessageLog::streamed(warning)));
     // The snapshots stay as they were.
-    QCOMPARE(rig.controller()->state(), state);
-    QCOMPARE(rig.controller()->config(), sampleConfig());
-    QCOMPARE(recorder.count("config"), 1);
+    QCOMPARE(session.controller->state(), state);
+    QCOMPARE(session.controller->config(), sampleConfig());
+    QCOMPARE(session.recorder.count("config"), 1);
 }
 
 void tst_Controller::satelliteAnswers_data()
@@ -344,112 +332,104 @@ void tst_Controller::satelliteAnswers()
     QFETCH(bool, read);
     QFETCH(orvel::visible_satellite_list, expected);
 
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    failPolls(service);
-    service.setBehaviour(ServiceSim::Sats, behaviour);
-    ControllerRig rig;
-    SignalRecorder &recorder = rig.recorder();
-    rig.setNeedSats(true);
-    rig.controller()->connectToService(SERVICE);
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
+    failPolls(session.service);
+    session.service.setBehaviour(ServiceSim::Sats, behaviour);
+    session.rig.setNeedSats(true);
+    session.controller->connectToService(SERVICE);
 
     // The second request goes out only once the first has been answered.
-    QTRY_VERIFY_WITH_TIMEOUT(service.requests(ServiceSim::Sats).size() >= 2, WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(session.service.requests(ServiceSim::Sats).size() >= 2, WAIT_MS);
     if (read) {
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.events.size() >= 2, WAIT_MS);
-        QCOMPARE(recorder.events.mid(0, 2), QStringList({"connected", "sats"}));
-        QCOMPARE(recorder.sats.first(), expected);
+        QTRY_VERIFY_WITH_TIMEOUT(session.recorder.events.size() >= 2, WAIT_MS);
+        QCOMPARE(session.recorder.events.mid(0, 2), QStringList({"connected", "sats"}));
+        QCOMPARE(session.recorder.sats.first(), expected);
     } else {
-        QVERIFY(recorder.events.isEmpty());
+        QVERIFY(session.recorder.events.isEmpty());
     }
 }
 
 void tst_Controller::disconnectedOnlyAfterOnline()
 {
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    failPolls(service);
-    ControllerRig rig;
-    SignalRecorder &recorder = rig.recorder();
-    rig.controller()->connectToService(SERVICE);
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
+    failPolls(session.service);
+    session.controller->connectToService(SERVICE);
 
     // Never answered: offline without a word, polling on.
-    QTRY_VERIFY_WITH_TIMEOUT(service.requests(ServiceSim::Status).size() >= 3, WAIT_MS);
-    QVERIFY(recorder.events.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(session.service.requests(ServiceSim::Status).size() >= 3, WAIT_MS);
+    QVERIFY(session.recorder.events.isEmpty());
 
-    service.resetBehaviours();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.count("connected"), 1, WAIT_MS);
+    session.service.resetBehaviours();
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("connected"), 1, WAIT_MS);
 
     // Failing on and on: one change, one signal.
-    failPolls(service);
-    const int polled = service.requests(ServiceSim::Status).size();
-    QTRY_VERIFY_WITH_TIMEOUT(service.requests(ServiceSim::Status).size() >= polled + 3, WAIT_MS);
-    QCOMPARE(recorder.count("disconnected"), 1);
-    QCOMPARE(recorder.events.last(), QStringLiteral("disconnected"));
+    failPolls(session.service);
+    const int polled = session.service.requests(ServiceSim::Status).size();
+    QTRY_VERIFY_WITH_TIMEOUT(session.service.requests(ServiceSim::Status).size() >= polled + 3, WAIT_MS);
+    QCOMPARE(session.recorder.count("disconnected"), 1);
+    QCOMPARE(session.recorder.events.last(), QStringLiteral("disconnected"));
 }
 
 void tst_Controller::disconnectFromService()
 {
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    MessageLog log;
-    ControllerRig rig;
-    SignalRecorder &recorder = rig.recorder();
-    rig.setNeedSats(true);
-    rig.controller()->connectToService(SERVICE);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count("state") >= 1 && recorder.count("config") == 1
-                                 && recorder.count("sats") >= 1, WAIT_MS);
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
+    session.rig.setNeedSats(true);
+    session.controller->connectToService(SERVICE);
+    QTRY_VERIFY_WITH_TIMEOUT(session.recorder.count("state") >= 1 && session.recorder.count("config") == 1
+                                 && session.recorder.count("sats") >= 1, WAIT_MS);
 
-    rig.controller()->disconnectFromService();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.count("disconnected"), 1, WAIT_MS);
-    QVERIFY(log.infos().contains(
+    session.controller->disconnectFromService();
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("disconnected"), 1, WAIT_MS);
+    QVERIFY(session.log.infos().contains(
         MessageLog::streamed(QStringLiteral("Disconnected from ORVEL Service (JSON) %1.").arg(SERVICE))));
-    QCOMPARE(rig.controller()->config(), QVariantMap());
-    QCOMPARE(rig.controller()->state(), StateData());
+    QCOMPARE(session.controller->config(), QVariantMap());
+    QCOMPARE(session.controller->state(), StateData());
 
     // Polling stops; the satellite list is not emptied (no report of it).
-    QVERIFY(rig.waitForTicks(1));
-    const int requests = service.requests().size();
-    QVERIFY(rig.waitForTicks(2));
-    QCOMPARE(service.requests().size(), requests);
-    QCOMPARE(recorder.after("disconnected"), QStringList());
+    QVERIFY(session.rig.waitForTicks(1));
+    const int requests = session.service.requests().size();
+    QVERIFY(session.rig.waitForTicks(2));
+    QCOMPARE(session.service.requests().size(), requests);
+    QCOMPARE(session.recorder.after("disconnected"), QStringList());
 
     // Again, with no address: logged, nothing emitted.
-    rig.controller()->disconnectFromService();
-    QTRY_VERIFY_WITH_TIMEOUT(log.infos().contains(MessageLog::streamed("Disconnected from ORVEL Service (JSON) .")),
-                             WAIT_MS);
-    QVERIFY(rig.waitForTicks(1));
-    QCOMPARE(recorder.count("disconnected"), 1);
-    QCOMPARE(recorder.after("disconnected"), QStringList());
+    session.controller->disconnectFromService();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        session.log.infos().contains(MessageLog::streamed("Disconnected from ORVEL Service (JSON) .")), WAIT_MS);
+    QVERIFY(session.rig.waitForTicks(1));
+    QCOMPARE(session.recorder.count("disconnected"), 1);
+    QCOMPARE(session.recorder.after("disconnected"), QStringList());
 
     // Back again, then an empty address: offline, the configuration kept.
-    rig.controller()->connectToService(SERVICE);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count("connected") == 2 && recorder.count("config") == 2, WAIT_MS);
-    rig.controller()->connectToService(QString());
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.count("disconnected"), 2, WAIT_MS);
-    QVERIFY(rig.waitForTicks(2));
-    QCOMPARE(recorder.after("disconnected"), QStringList());
-    QCOMPARE(rig.controller()->config(), sampleConfig());
+    session.controller->connectToService(SERVICE);
+    QTRY_VERIFY_WITH_TIMEOUT(session.recorder.count("connected") == 2 && session.recorder.count("config") == 2,
+                             WAIT_MS);
+    session.controller->connectToService(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("disconnected"), 2, WAIT_MS);
+    QVERIFY(session.rig.waitForTicks(2));
+    QCOMPARE(session.recorder.after("disconnected"), QStringList());
+    QCOMPARE(session.controller->config(), sampleConfig());
 }
 
 // config() and state() from a slot called inside the controller's signals
 // and from a third thread while polling runs: neither may block or tear.
 void tst_Controller::readersInOtherThreads()
 {
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    ControllerRig rig;
-    Controller *controller = rig.controller();
-    DirectReader direct(controller);
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
+    DirectReader direct(session.controller);
 
-    const StateData served = servedState(service);
+    const StateData served = servedState(session.service);
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
     std::atomic<int> torn{0};
     QScopedPointer<QThread> reader(QThread::create([&]() {
         while (!stop.load()) {
-            const StateData state = controller->state();
-            const QVariantMap config = controller->config();
+            const StateData state = session.controller->state();
+            const QVariantMap config = session.controller->config();
             if (!(state == StateData() || state == served) || !(config.isEmpty() || config == sampleConfig()))
                 ++torn;
             ++reads;
@@ -458,9 +438,9 @@ void tst_Controller::readersInOtherThreads()
     }));
     reader->start();
 
-    rig.setNeedSats(true);
-    controller->connectToService(SERVICE);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.recorder().count("state") >= 3 && rig.recorder().count("sats") >= 2, WAIT_MS);
+    session.rig.setNeedSats(true);
+    session.controller->connectToService(SERVICE);
+    QTRY_VERIFY_WITH_TIMEOUT(session.recorder.count("state") >= 3 && session.recorder.count("sats") >= 2, WAIT_MS);
     stop.store(true);
     QVERIFY(reader->wait(WAIT_MS));
 

@@ -1,8 +1,7 @@
 // Sending configuration, and answers that come too late.
 #include "Controller.h"
-#include "ControllerRig.h"
+#include "ControllerSession.h"
 #include "LoopbackBlock.h"
-#include "MessageLog.h"
 #include "ServiceFixture.h"
 
 #include "ConfigData.h"
@@ -44,6 +43,8 @@ private Q_SLOTS:
     void sendAnswers();
     void lateAnswersAreDropped_data();
     void lateAnswersAreDropped();
+    void longTextsAreCutInTheLog_data();
+    void longTextsAreCutInTheLog();
 };
 
 void tst_ControllerConfig::sendsNothing_data()
@@ -60,64 +61,57 @@ void tst_ControllerConfig::sendsNothing()
 {
     QFETCH(Situation, situation);
 
-    MessageLog log;
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    ControllerRig rig;
-    Controller *controller = rig.controller();
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
 
     switch (situation) {
     case NoAddress:
-        controller->setConfig(withOffsetLimit(sampleConfig(), 60000));
-        controller->connectToService(SERVICE);
+        session.controller->setConfig(withOffsetLimit(sampleConfig(), 60000));
+        session.controller->connectToService(SERVICE);
         break;
     case NothingHeld:
         // An edit of the empty map the controller held before the first answer.
-        controller->connectToService(SERVICE);
-        controller->setConfig(withOffsetLimit(QVariantMap(), 60000));
+        session.controller->connectToService(SERVICE);
+        session.controller->setConfig(withOffsetLimit(QVariantMap(), 60000));
         break;
     case HeldMap:
     case EmptyMap:
-        controller->connectToService(SERVICE);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.recorder().count("config"), 1, WAIT_MS);
-        controller->setConfig(situation == HeldMap ? controller->config() : QVariantMap());
+        session.controller->connectToService(SERVICE);
+        QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("config"), 1, WAIT_MS);
+        session.controller->setConfig(situation == HeldMap ? session.controller->config() : QVariantMap());
         break;
     }
 
-    const int polled = service.requests(ServiceSim::ConfigGet).size();
-    QTRY_VERIFY_WITH_TIMEOUT(service.requests(ServiceSim::ConfigGet).size() >= polled + 2, WAIT_MS);
-    QVERIFY(!rig.issuedRequests().contains("PUT /api/config"));
-    QVERIFY(service.requests(ServiceSim::ConfigPut).isEmpty());
-    QVERIFY(log.infos().filter(SENT_MARK).isEmpty());
-    QCOMPARE(service.config(), sampleConfig());
-    QCOMPARE(controller->config(), sampleConfig());
+    const int polled = session.service.requests(ServiceSim::ConfigGet).size();
+    QTRY_VERIFY_WITH_TIMEOUT(session.service.requests(ServiceSim::ConfigGet).size() >= polled + 2, WAIT_MS);
+    QVERIFY(!session.rig.issuedRequests().contains("PUT /api/config"));
+    QVERIFY(session.service.requests(ServiceSim::ConfigPut).isEmpty());
+    QVERIFY(session.log.infos().filter(SENT_MARK).isEmpty());
+    QCOMPARE(session.service.config(), sampleConfig());
+    QCOMPARE(session.controller->config(), sampleConfig());
 }
 
 void tst_ControllerConfig::sendsWholeMap()
 {
-    MessageLog log;
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    ControllerRig rig;
-    SignalRecorder &recorder = rig.recorder();
-    Controller *controller = rig.controller();
-    QVERIFY(rig.connectTo(SERVICE));
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
+    QVERIFY(session.rig.connectTo(SERVICE));
 
     // The map held while the send is out: read as the send arrives, before
     // the service has answered it, however slowly the test runs.
     QVariantMap heldWhileSending;
-    connect(&service, &ServiceSim::requestReceived, this, [&](const HttpRequest &request) {
+    connect(&session.service, &ServiceSim::requestReceived, this, [&](const HttpRequest &request) {
         if (request.method == "PUT")
-            heldWhileSending = controller->config();
+            heldWhileSending = session.controller->config();
     });
-    const QVariantMap held = controller->config();
+    const QVariantMap held = session.controller->config();
     const QVariantMap changed = withOffsetLimit(held, 60000);
-    const int mark = recorder.events.size();
-    controller->setConfig(changed);
+    const int mark = session.recorder.events.size();
+    session.controller->setConfig(changed);
 
-    QTRY_COMPARE_WITH_TIMEOUT(service.requests(ServiceSim::ConfigPut).size(), 1, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(session.service.requests(ServiceSim::ConfigPut).size(), 1, WAIT_MS);
     QCOMPARE(heldWhileSending, held);
-    const HttpRequest put = service.requests(ServiceSim::ConfigPut).first();
+    const HttpRequest put = session.service.requests(ServiceSim::ConfigPut).first();
     QCOMPARE(put.path, QByteArray("/api/config"));
     QCOMPARE(put.header("Content-Type"), QByteArray("application/json"));
     QCOMPARE(put.body, QByteArray("{\n"
@@ -127,7 +121,7 @@ void tst_ControllerConfig::sendsWholeMap()
                                   "    \"offset limit\": 60000\n"
                                   "}\n"));
     // Every key, changed or not.
-    QVERIFY(log.infos().contains(MessageLog::streamed(
+    QVERIFY(session.log.infos().contains(MessageLog::streamed(
         QStringLiteral("For the service %1 a changed config has been sent:"
                        "\n\tcorrection step ms: '25' -> '25'"
                        "\n\tdebug logging: 'false' -> 'false'"
@@ -135,16 +129,16 @@ void tst_ControllerConfig::sendsWholeMap()
                        "\n\toffset limit: '120000' -> '60000'").arg(SERVICE))));
 
     // The answer becomes the map held, reported once.
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.count("config"), 2, WAIT_MS);
-    QCOMPARE(recorder.configs.at(1).first, changed);
-    QCOMPARE(recorder.configs.at(1).second, held);
-    QCOMPARE(controller->config(), changed);
-    QVERIFY(log.infos().contains(MessageLog::streamed(
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("config"), 2, WAIT_MS);
+    QCOMPARE(session.recorder.configs.at(1).first, changed);
+    QCOMPARE(session.recorder.configs.at(1).second, held);
+    QCOMPARE(session.controller->config(), changed);
+    QVERIFY(session.log.infos().contains(MessageLog::streamed(
         QStringLiteral("The following configuration parameters of the service at %1 have been changed:"
                        "\n\toffset limit: '120000' -> '60000'").arg(SERVICE))));
-    QVERIFY(rig.waitForTicks(2));
-    QCOMPARE(recorder.count("config"), 2);
-    QVERIFY(!recorder.since(mark).contains("disconnected"));
+    QVERIFY(session.rig.waitForTicks(2));
+    QCOMPARE(session.recorder.count("config"), 2);
+    QVERIFY(!session.recorder.since(mark).contains("disconnected"));
 }
 
 void tst_ControllerConfig::sendAnswers_data()
@@ -176,35 +170,31 @@ void tst_ControllerConfig::sendAnswers()
     QFETCH(QString, warning);
     QFETCH(QStringList, events);
 
-    MessageLog log;
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
-    service.setBehaviour(ServiceSim::ConfigPut, answer);
-    ControllerRig rig;
-    SignalRecorder &recorder = rig.recorder();
-    Controller *controller = rig.controller();
-    QVERIFY(rig.connectTo(SERVICE));
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
+    session.service.setBehaviour(ServiceSim::ConfigPut, answer);
+    QVERIFY(session.rig.connectTo(SERVICE));
     if (offlineBefore) {
-        failPolls(service);
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("disconnected"), 1, WAIT_MS);
+        failPolls(session.service);
+        QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("disconnected"), 1, WAIT_MS);
     }
 
-    const QVariantMap held = controller->config();
-    const int putsBefore = service.requests(ServiceSim::ConfigPut).size();
-    const int mark = recorder.events.size();
-    controller->setConfig(withOffsetLimit(held, 60000));
-    QTRY_COMPARE_WITH_TIMEOUT(service.requests(ServiceSim::ConfigPut).size(), putsBefore + 1, WAIT_MS);
+    const QVariantMap held = session.controller->config();
+    const int putsBefore = session.service.requests(ServiceSim::ConfigPut).size();
+    const int mark = session.recorder.events.size();
+    session.controller->setConfig(withOffsetLimit(held, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(session.service.requests(ServiceSim::ConfigPut).size(), putsBefore + 1, WAIT_MS);
 
     if (warning.isEmpty())
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("config"), 2, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("config"), 2, WAIT_MS);
     else
-        QTRY_VERIFY_WITH_TIMEOUT(log.warnings().contains(MessageLog::streamed(warning)), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(session.log.warnings().contains(MessageLog::streamed(warning)), WAIT_MS);
     // Give whatever the answer set off time to arrive.
-    QVERIFY(rig.waitForTicks(1));
+    QVERIFY(session.rig.waitForTicks(1));
 
     // Status reports go on meanwhile; what the answer set off comes first,
     // and the polls may turn the link online again after it.
-    QStringList after = recorder.since(mark);
+    QStringList after = session.recorder.since(mark);
     after.removeAll(QStringLiteral("state"));
     if (events.isEmpty())
         QCOMPARE(after, QStringList());
@@ -212,7 +202,7 @@ void tst_ControllerConfig::sendAnswers()
         QCOMPARE(after.mid(0, events.size()), events);
     if (offlineBefore)
         QCOMPARE(after, events);
-    QCOMPARE(controller->config(), warning.isEmpty() ? withOffsetLimit(held, 60000) : held);
+    QCOMPARE(session.controller->config(), warning.isEmpty() ? withOffsetLimit(held, 60000) : held);
 }
 
 void tst_ControllerConfig::lateAnswersAreDropped_data()
@@ -228,57 +218,101 @@ void tst_ControllerConfig::lateAnswersAreDropped()
 {
     QFETCH(bool, disconnect);
 
-    MessageLog log;
-    ServiceSim service;
-    QVERIFY2(startService(service, SERVICE), qPrintable(service.errorString()));
     ServiceSim other;
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
     QVERIFY2(startService(other, OTHER_SERVICE), qPrintable(other.errorString()));
     for (ServiceSim::Endpoint endpoint : {ServiceSim::Status, ServiceSim::ConfigGet, ServiceSim::ConfigPut})
         other.setBehaviour(endpoint, Behaviour::silent());
-    ControllerRig rig;
-    SignalRecorder &recorder = rig.recorder();
-    Controller *controller = rig.controller();
-    QVERIFY(rig.connectTo(SERVICE));
+    QVERIFY(session.rig.connectTo(SERVICE));
 
     // From now on the first service answers late, and with something new:
     // seconds after the test has left it, yet within the controller's 5 s
     // time-out, so that the answers themselves reach the controller.
-    service.setState(sampleState(QStringLiteral("9.9.9")));
-    service.setConfig(withOffsetLimit(sampleConfig(), 1000));
+    session.service.setState(sampleState(QStringLiteral("9.9.9")));
+    session.service.setConfig(withOffsetLimit(sampleConfig(), 1000));
     for (ServiceSim::Endpoint endpoint : {ServiceSim::Status, ServiceSim::ConfigGet, ServiceSim::ConfigPut})
-        service.setBehaviour(endpoint, Behaviour::delayed(3000));
-    const int status = service.requests(ServiceSim::Status).size();
-    const int config = service.requests(ServiceSim::ConfigGet).size();
-    QTRY_VERIFY_WITH_TIMEOUT(service.requests(ServiceSim::Status).size() > status
-                                 && service.requests(ServiceSim::ConfigGet).size() > config, WAIT_MS);
-    controller->setConfig(withOffsetLimit(controller->config(), 60000));
-    QTRY_COMPARE_WITH_TIMEOUT(service.requests(ServiceSim::ConfigPut).size(), 1, WAIT_MS);
+        session.service.setBehaviour(endpoint, Behaviour::delayed(3000));
+    const int status = session.service.requests(ServiceSim::Status).size();
+    const int config = session.service.requests(ServiceSim::ConfigGet).size();
+    QTRY_VERIFY_WITH_TIMEOUT(session.service.requests(ServiceSim::Status).size() > status
+                                 && session.service.requests(ServiceSim::ConfigGet).size() > config, WAIT_MS);
+    session.controller->setConfig(withOffsetLimit(session.controller->config(), 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(session.service.requests(ServiceSim::ConfigPut).size(), 1, WAIT_MS);
 
     // Hold the poll still, so that no tick releases the requests out.
-    rig.setTicksPaused(true);
-    const StateData heldState = controller->state();
-    const QVariantMap heldConfig = controller->config();
-    QSignalSpy answered(&service, &ServiceSim::configReplaced);
-    const int mark = recorder.events.size();
-    const int infos = log.infos().size();
+    session.rig.setTicksPaused(true);
+    const StateData heldState = session.controller->state();
+    const QVariantMap heldConfig = session.controller->config();
+    QSignalSpy answered(&session.service, &ServiceSim::configReplaced);
+    const int mark = session.recorder.events.size();
+    const int infos = session.log.infos().size();
     if (disconnect)
-        controller->disconnectFromService();
+        session.controller->disconnectFromService();
     else
-        controller->connectToService(OTHER_SERVICE);
+        session.controller->connectToService(OTHER_SERVICE);
 
     // The send is answered last, after the polls.
     QVERIFY(answered.wait(WAIT_MS));
     if (disconnect)
-        controller->connectToService(OTHER_SERVICE);
-    rig.setTicksPaused(false);
+        session.controller->connectToService(OTHER_SERVICE);
+    session.rig.setTicksPaused(false);
     // The new service is polled only once the old requests have ended.
     QTRY_VERIFY_WITH_TIMEOUT(!other.requests(ServiceSim::Status).isEmpty()
                                  && !other.requests(ServiceSim::ConfigGet).isEmpty(), WAIT_MS);
 
-    QCOMPARE(recorder.since(mark), disconnect ? QStringList{"disconnected"} : QStringList());
-    QCOMPARE(controller->state(), disconnect ? StateData() : heldState);
-    QCOMPARE(controller->config(), disconnect ? QVariantMap() : heldConfig);
-    QVERIFY(log.infos().mid(infos).filter("have been changed").isEmpty());
+    QCOMPARE(session.recorder.since(mark), disconnect ? QStringList{"disconnected"} : QStringList());
+    QCOMPARE(session.controller->state(), disconnect ? StateData() : heldState);
+    QCOMPARE(session.controller->config(), disconnect ? QVariantMap() : heldConfig);
+    QVERIFY(session.log.infos().mid(infos).filter("have been changed").isEmpty());
+}
+
+void tst_ControllerConfig::longTextsAreCutInTheLog_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("loggedKey");
+    QTest::addColumn<QString>("loggedValue");
+
+    const QString mib(1 << 20, QLatin1Char('v'));
+    const QString whole(256, QLatin1Char('v'));
+    QTest::newRow("1 MiB value") << "note" << mib << "note" << whole + "...(1048576 characters)";
+    QTest::newRow("1 MiB key") << QString(1 << 20, QLatin1Char('k')) << "1"
+                               << QString(256, QLatin1Char('k')) + "...(1048576 characters)" << "1";
+    QTest::newRow("longest logged whole") << "note" << whole << "note" << whole;
+    QTest::newRow("one character more") << "note" << whole + "v" << "note" << whole + "...(257 characters)";
+    // A character of two UTF-16 units is never cut in half.
+    QTest::newRow("pair across the cut") << "note" << whole.left(255) + QString::fromUtf8("\xf0\x9f\x98\x80") + "vv"
+                                         << "note" << whole.left(255) + "...(259 characters)";
+}
+
+// The service decides how long its keys and values are; the log does not.
+void tst_ControllerConfig::longTextsAreCutInTheLog()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, loggedKey);
+    QFETCH(QString, loggedValue);
+
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
+    QVariantMap served = sampleConfig();
+    served.insert(key, value);
+    session.service.setConfig(served);
+    QVERIFY(session.rig.connectTo(SERVICE));
+    QCOMPARE(session.controller->config(), served);
+
+    // Sent: every key with its value held and its new value.
+    session.controller->setConfig(withOffsetLimit(served, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("config"), 2, WAIT_MS);
+    const auto logged = [&session](const QString &line) {
+        const QString streamed = MessageLog::streamed(QStringLiteral("\n\t") + line);
+        return !session.log.infos().filter(streamed.mid(1, streamed.size() - 2)).isEmpty();
+    };
+    QVERIFY(logged(QStringLiteral("%1: '' -> '%2'").arg(loggedKey, loggedValue)));
+    QVERIFY(logged(QStringLiteral("%1: '%2' -> '%2'").arg(loggedKey, loggedValue)));
+    for (const QString &info : session.log.infos())
+        QVERIFY2(info.size() < 2000, qPrintable(info.left(200)));
 }
 
 QTEST_GUILESS_MAIN(tst_ControllerConfig)

@@ -8,11 +8,6 @@
 #include <QThread>
 #include <QtTest>
 
-namespace {
-
-
-} // namespace
-
 // An object of a worker thread whose operations guard themselves like the controller's.
 class Worker : public QObject
 {

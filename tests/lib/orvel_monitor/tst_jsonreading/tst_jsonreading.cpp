@@ -3,6 +3,7 @@
 #include <QtTest>
 
 using orvel::readJsonDocument;
+using orvel::readJsonObject;
 
 class tst_JsonReading : public QObject
 {
@@ -14,6 +15,8 @@ private Q_SLOTS:
     void refusesRepeatedMemberNames_data();
     void refusesRepeatedMemberNames();
     void nestingAsDeepAsTheParserAllows();
+    void objectsWithMembersOnly_data();
+    void objectsWithMembersOnly();
 };
 
 void tst_JsonReading::readsWhatTheParserReads_data()
@@ -93,6 +96,28 @@ void tst_JsonReading::nestingAsDeepAsTheParserAllows()
     QVERIFY(readJsonDocument(nested(1023, R"({"b":1,"b":2})")).isNull());
     QVERIFY(readJsonDocument(nested(1100, "1")).isNull());
     QVERIFY(readJsonDocument(QByteArray(1 << 20, '[')).isNull());
+}
+
+void tst_JsonReading::objectsWithMembersOnly_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QVariantMap>("expected");
+
+    QTest::newRow("object") << QByteArray(R"({"stratum":1,"gnss":{"latitude":55.5}})")
+                            << QVariantMap{{"stratum", 1.0}, {"gnss", QVariantMap{{"latitude", 55.5}}}};
+    QTest::newRow("empty object") << QByteArray("{}") << QVariantMap();
+    QTest::newRow("array of an object") << QByteArray(R"([{"stratum":1}])") << QVariantMap();
+    QTest::newRow("bare value") << QByteArray("1") << QVariantMap();
+    QTest::newRow("not JSON") << QByteArray("stratum=1") << QVariantMap();
+    QTest::newRow("repeated member name") << QByteArray(R"({"stratum":1,"stratum":2})") << QVariantMap();
+}
+
+// A status or configuration answer counts only as a JSON object with members.
+void tst_JsonReading::objectsWithMembersOnly()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QVariantMap, expected);
+    QCOMPARE(readJsonObject(text), expected);
 }
 
 QTEST_APPLESS_MAIN(tst_JsonReading)
