@@ -11,65 +11,67 @@ namespace sim {
 
 // How the stand-in answers one endpoint. The default is the normal answer;
 // fields combine (e.g. a raw body with status 500 after a delay). A status
-// other than 200, a body, a body size, silence or closing replace the normal
-// answer, and a PUT answered that way leaves the configuration held unchanged;
-// the delay, the length and the compression only change how it is sent.
+// other than 200, a body, a body size, chunks, silence or closing replace the
+// normal answer, and a PUT answered that way leaves the configuration held
+// unchanged; the delay, the length and the compression only change how it is
+// sent.
 struct Behaviour
 {
     int statusCode = 200;
     std::optional<QByteArray> body;  // sent in place of the normal JSON
     qint64 bodySize = -1;            // >= 0: a body of that many filler bytes, sent as it drains
     bool announceLength = true;      // false: no Content-Length; the body ends by closing
-    bool deflate = false;            // send the body compressed ("Content-Encoding: deflate");
-                                     // a compressed body is built whole in memory, at most 1 GiB
+    bool deflate = false;            // send the body compressed ("Content-Encoding: deflate")
+    bool gzip = false;               // send the body compressed ("Content-Encoding: gzip")
+    bool oneByteChunks = false;      // "Transfer-Encoding: chunked", then one-byte chunks without end
+    qint64 chunkSizeDigits = -1;     // >= 0: "Transfer-Encoding: chunked", then a chunk-size line
+                                     // of that many zeros, which ends the body
     int delayMs = 0;                 // wait before answering
     bool neverAnswer = false;        // keep the connection open and say nothing
     bool closeConnection = false;    // close the connection instead of answering
 
     static Behaviour normal() { return Behaviour(); }
-    static Behaviour status(int code)
-    {
-        Behaviour b;
-        b.statusCode = code;
-        return b;
-    }
+    static Behaviour status(int code) { return with(&Behaviour::statusCode, code); }
     static Behaviour rawBody(const QByteArray &raw, int code = 200)
     {
-        Behaviour b;
-        b.statusCode = code;
+        Behaviour b = status(code);
         b.body = raw;
         return b;
     }
-    static Behaviour delayed(int ms)
-    {
-        Behaviour b;
-        b.delayMs = ms;
-        return b;
-    }
-    static Behaviour silent()
-    {
-        Behaviour b;
-        b.neverAnswer = true;
-        return b;
-    }
+    static Behaviour delayed(int ms) { return with(&Behaviour::delayMs, ms); }
+    static Behaviour silent() { return with(&Behaviour::neverAnswer, true); }
     static Behaviour sized(qint64 bytes, bool withLength = true)
     {
-        Behaviour b;
-        b.bodySize = bytes;
+        Behaviour b = with(&Behaviour::bodySize, bytes);
         b.announceLength = withLength;
         return b;
     }
-    static Behaviour closing()
+    static Behaviour closing() { return with(&Behaviour::closeConnection, true); }
+    // A compressed body that inflates to `bytes` filler bytes, whatever its
+    // size: about a thousandth of that is sent.
+    static Behaviour bomb(qint64 bytes, bool inGzip = false)
     {
-        Behaviour b;
-        b.closeConnection = true;
+        Behaviour b = sized(bytes);
+        (inGzip ? b.gzip : b.deflate) = true;
         return b;
     }
+    static Behaviour endlessChunks() { return with(&Behaviour::oneByteChunks, true); }
+    static Behaviour chunkSizeLine(qint64 digits) { return with(&Behaviour::chunkSizeDigits, digits); }
 
     // True when the normal answer is sent, perhaps late.
     bool answersNormally() const
     {
-        return statusCode == 200 && !body && bodySize < 0 && !neverAnswer && !closeConnection;
+        return statusCode == 200 && !body && bodySize < 0 && !oneByteChunks && chunkSizeDigits < 0
+                && !neverAnswer && !closeConnection;
+    }
+
+private:
+    template<typename T>
+    static Behaviour with(T Behaviour::*field, T value)
+    {
+        Behaviour b;
+        b.*field = value;
+        return b;
     }
 };
 

@@ -9,9 +9,10 @@ namespace {
 
 constexpr int MAX_HEAD_BYTES = 64 * 1024;
 constexpr qint64 MAX_BODY_BYTES = 64 * 1024 * 1024;
-constexpr int STREAM_CHUNK_BYTES = 64 * 1024;
+constexpr int STREAM_PIECE_BYTES = 64 * 1024;
 // Streaming writes stop while this much is still queued, so that a body far
-// larger than memory can be sent to a client that reads slowly or stops.
+// larger than memory, or one without end, can be sent to a client that reads
+// slowly or stops.
 constexpr qint64 STREAM_QUEUE_BYTES = 256 * 1024;
 
 QByteArray reasonPhrase(int statusCode)
@@ -40,7 +41,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, QObject *parent)
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::readRequests);
     connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
         Q_EMIT bytesSent(bytes);
-        if (m_stream_left > 0)
+        if (m_source)
             streamMore();
     });
     connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::closed);
@@ -55,7 +56,8 @@ bool HttpConnection::isOpen() const
 
 void HttpConnection::abort()
 {
-    m_stream_left = 0;
+    m_source = nullptr;
+    m_awaiting_answer = false;  // dropped here, not abandoned by the client
     m_socket->abort();
 }
 
@@ -136,30 +138,26 @@ void HttpConnection::refuse(int statusCode)
     respond(statusCode, reasonPhrase(statusCode));
 }
 
-void HttpConnection::respond(int statusCode, const QByteArray &body, bool announceLength, bool deflate)
+void HttpConnection::respond(int statusCode, const QByteArray &body, bool announceLength,
+                             const QByteArray &extraHeaders)
 {
-    if (!m_awaiting_answer || m_stream_left > 0 || !isOpen())
+    if (!m_awaiting_answer || m_source || !isOpen())
         return;
-    // qCompress() puts a four-byte length before the zlib stream that HTTP's deflate carries.
-    const QByteArray payload = deflate ? qCompress(body).mid(4) : body;
     m_close_after_answer = !announceLength;
-    sendHead(statusCode, announceLength ? payload.size() : -1,
-             deflate ? QByteArray("Content-Encoding: deflate\r\n") : QByteArray());
-    m_socket->write(payload);
+    sendHead(statusCode, announceLength ? body.size() : -1, extraHeaders);
+    m_socket->write(body);
     finishAnswer();
 }
 
-void HttpConnection::respondStreaming(int statusCode, qint64 size, bool announceLength)
+void HttpConnection::respondStreaming(int statusCode, qint64 contentLength, const QByteArray &extraHeaders,
+                                      const BodySource &source)
 {
-    if (!m_awaiting_answer || m_stream_left > 0 || !isOpen())
+    if (!m_awaiting_answer || m_source || !isOpen())
         return;
-    m_close_after_answer = !announceLength;
-    sendHead(statusCode, announceLength ? size : -1, QByteArray());
-    m_stream_left = size;
-    if (size > 0)
-        streamMore();
-    else
-        finishAnswer();
+    m_close_after_answer = contentLength < 0;
+    sendHead(statusCode, contentLength, extraHeaders);
+    m_source = source;
+    streamMore();
 }
 
 void HttpConnection::sendHead(int statusCode, qint64 contentLength, const QByteArray &extraHeaders)
@@ -177,14 +175,15 @@ void HttpConnection::sendHead(int statusCode, qint64 contentLength, const QByteA
 
 void HttpConnection::streamMore()
 {
-    static const QByteArray filler(STREAM_CHUNK_BYTES, 'a');
-    while (m_stream_left > 0 && m_socket->bytesToWrite() < STREAM_QUEUE_BYTES && isOpen()) {
-        const qint64 chunk = qMin<qint64>(m_stream_left, filler.size());
-        m_socket->write(filler.constData(), chunk);
-        m_stream_left -= chunk;
+    while (m_source && m_socket->bytesToWrite() < STREAM_QUEUE_BYTES && isOpen()) {
+        const QByteArray piece = m_source(STREAM_PIECE_BYTES);
+        if (piece.isEmpty()) {
+            m_source = nullptr;
+            finishAnswer();
+            return;
+        }
+        m_socket->write(piece);
     }
-    if (m_stream_left == 0 && m_awaiting_answer)
-        finishAnswer();
 }
 
 void HttpConnection::finishAnswer()

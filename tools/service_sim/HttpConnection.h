@@ -6,12 +6,17 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 class QTcpSocket;
 QT_END_NAMESPACE
 
 namespace orvel {
 namespace sim {
+
+// Gives at most `max` further bytes of a body, an empty array at its end.
+using BodySource = std::function<QByteArray(qint64 max)>;
 
 // The HTTP/1.1 server side of one TCP connection: reads requests (request line,
 // headers, a Content-Length body) one at a time and writes the answers, keeping
@@ -25,15 +30,20 @@ public:
     // Takes over the socket.
     HttpConnection(QTcpSocket *socket, QObject *parent);
 
-    // Answers the pending request with a body held in memory.
+    // Answers the pending request with a body held in memory. `extraHeaders`
+    // are whole header lines, each ending in CRLF.
     void respond(int statusCode, const QByteArray &body, bool announceLength = true,
-                 bool deflate = false);
-    // Answers with `size` filler bytes, written only as fast as the client reads.
-    void respondStreaming(int statusCode, qint64 size, bool announceLength);
+                 const QByteArray &extraHeaders = QByteArray());
+    // Answers with a body taken from `source` only as fast as the client
+    // reads; `contentLength` < 0 announces none and closes after the body.
+    void respondStreaming(int statusCode, qint64 contentLength, const QByteArray &extraHeaders,
+                          const BodySource &source);
     // Drops the connection without an answer.
     void abort();
 
     bool isOpen() const;
+    // A request has been received and its answer is not complete yet.
+    bool isAnswering() const { return m_awaiting_answer; }
 
 Q_SIGNALS:
     void requestReceived(const orvel::sim::HttpRequest &request);
@@ -56,7 +66,7 @@ private:
     bool m_awaiting_answer = false;
     bool m_keep_alive = true;
     bool m_close_after_answer = false;
-    qint64 m_stream_left = 0;
+    BodySource m_source;  // set while a body is streamed
 };
 
 } // namespace sim

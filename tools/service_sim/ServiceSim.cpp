@@ -1,5 +1,6 @@
 #include "ServiceSim.h"
 
+#include "DeflateStream.h"
 #include "HttpConnection.h"
 
 #include <QJsonArray>
@@ -8,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <memory>
 
 namespace orvel {
 namespace sim {
@@ -23,6 +26,45 @@ QByteArray requestPath(const HttpRequest &request)
 QByteArray errorBody(int statusCode)
 {
     return QJsonDocument(QJsonObject{{QStringLiteral("error"), statusCode}}).toJson(QJsonDocument::Compact);
+}
+
+constexpr char FILLER = 'a';
+const QByteArray CHUNKED = QByteArrayLiteral("Transfer-Encoding: chunked\r\n");
+
+QByteArray contentEncoding(DeflateStream::Format format)
+{
+    return format == DeflateStream::Gzip ? QByteArrayLiteral("Content-Encoding: gzip\r\n")
+                                         : QByteArrayLiteral("Content-Encoding: deflate\r\n");
+}
+
+BodySource filler(qint64 size)
+{
+    return [left = size](qint64 max) mutable {
+        const int piece = int(qMin(left, max));
+        left -= piece;
+        return QByteArray(piece, FILLER);
+    };
+}
+
+BodySource oneByteChunks()
+{
+    return [](qint64 max) {
+        static const QByteArray chunk = QByteArrayLiteral("1\r\na\r\n");
+        return chunk.repeated(int(qMax<qint64>(1, max / chunk.size())));
+    };
+}
+
+// A line of zeros says the body is empty; it only takes its time to say so.
+BodySource chunkSizeLine(qint64 digits)
+{
+    return [left = digits, ended = false](qint64 max) mutable {
+        const int piece = int(qMin(left, max));
+        left -= piece;
+        if (piece > 0 || ended)
+            return QByteArray(piece, '0');
+        ended = true;
+        return QByteArrayLiteral("\r\n\r\n");
+    };
 }
 
 } // namespace
@@ -148,6 +190,11 @@ int ServiceSim::openConnections() const
     return m_open_connections;
 }
 
+int ServiceSim::abandonedAnswers() const
+{
+    return m_abandoned_answers;
+}
+
 void ServiceSim::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -155,6 +202,8 @@ void ServiceSim::acceptConnections()
         auto *connection = new HttpConnection(socket, this);
         connect(connection, &HttpConnection::closed, this, [this, connection]() {
             --m_open_connections;
+            if (connection->isAnswering())
+                ++m_abandoned_answers;
             connection->deleteLater();
         });
         connect(connection, &HttpConnection::bytesSent, this, [this](qint64 bytes) { m_bytes_sent += bytes; });
@@ -205,47 +254,53 @@ void ServiceSim::answer(HttpConnection *connection, Endpoint endpoint, const Htt
                         const Behaviour &behaviour)
 {
     const int code = behaviour.statusCode;
-    if (behaviour.bodySize >= 0) {
-        if (behaviour.deflate) {
-            constexpr qint64 MAX_COMPRESSED_SOURCE = qint64(1) << 30;
-            if (behaviour.bodySize > MAX_COMPRESSED_SOURCE)
-                qWarning("ServiceSim: a compressed body is cut to %lld bytes", MAX_COMPRESSED_SOURCE);
-            const int size = int(qMin(behaviour.bodySize, MAX_COMPRESSED_SOURCE));
-            connection->respond(code, QByteArray(size, 'a'), behaviour.announceLength, true);
-        }
-        else
-            connection->respondStreaming(code, behaviour.bodySize, behaviour.announceLength);
-        return;
-    }
-    QByteArray body;
-    if (behaviour.body) {
-        body = *behaviour.body;
-    } else if (code != 200) {
-        body = errorBody(code);
+    const DeflateStream::Format format = behaviour.gzip ? DeflateStream::Gzip : DeflateStream::Zlib;
+    const bool compressed = behaviour.deflate || behaviour.gzip;
+    const QByteArray encoding = compressed ? contentEncoding(format) : QByteArray();
+    if (behaviour.oneByteChunks) {
+        connection->respondStreaming(code, -1, CHUNKED, oneByteChunks());
+    } else if (behaviour.chunkSizeDigits >= 0) {
+        connection->respondStreaming(code, -1, CHUNKED, chunkSizeLine(behaviour.chunkSizeDigits));
+    } else if (behaviour.bodySize >= 0 && compressed) {
+        const auto stream = std::make_shared<DeflateStream>(behaviour.bodySize, FILLER, format);
+        connection->respondStreaming(code, behaviour.announceLength ? stream->size() : -1, encoding,
+                                     [stream](qint64 max) { return stream->next(max); });
+    } else if (behaviour.bodySize >= 0) {
+        connection->respondStreaming(code, behaviour.announceLength ? behaviour.bodySize : -1, QByteArray(),
+                                     filler(behaviour.bodySize));
     } else {
-        switch (endpoint) {
-        case Status:
-            body = QJsonDocument(QJsonObject::fromVariantMap(m_status)).toJson(QJsonDocument::Compact);
-            break;
-        case ConfigPut: {
-            const QJsonDocument sent = QJsonDocument::fromJson(request.body);
-            if (!sent.isObject()) {
-                connection->respond(400, errorBody(400));
-                return;
-            }
-            m_config = sent.object().toVariantMap();
-            Q_EMIT configReplaced(m_config);
-            Q_FALLTHROUGH();
-        }
-        case ConfigGet:
-            body = QJsonDocument(QJsonObject::fromVariantMap(m_config)).toJson(QJsonDocument::Compact);
-            break;
-        case Sats:
-            body = QJsonDocument(QJsonArray::fromVariantList(m_satellites)).toJson(QJsonDocument::Compact);
-            break;
-        }
+        QByteArray body = behaviour.body ? *behaviour.body
+                          : code != 200  ? errorBody(code)
+                                         : normalBody(connection, endpoint, request);
+        if (body.isNull())
+            return;
+        if (compressed)
+            body = DeflateStream::compress(body, format);
+        connection->respond(code, body, behaviour.announceLength, encoding);
     }
-    connection->respond(code, body, behaviour.announceLength, behaviour.deflate);
+}
+
+QByteArray ServiceSim::normalBody(HttpConnection *connection, Endpoint endpoint, const HttpRequest &request)
+{
+    switch (endpoint) {
+    case Status:
+        return QJsonDocument(QJsonObject::fromVariantMap(m_status)).toJson(QJsonDocument::Compact);
+    case ConfigPut: {
+        const QJsonDocument sent = QJsonDocument::fromJson(request.body);
+        if (!sent.isObject()) {
+            connection->respond(400, errorBody(400));
+            return QByteArray();
+        }
+        m_config = sent.object().toVariantMap();
+        Q_EMIT configReplaced(m_config);
+        Q_FALLTHROUGH();
+    }
+    case ConfigGet:
+        return QJsonDocument(QJsonObject::fromVariantMap(m_config)).toJson(QJsonDocument::Compact);
+    case Sats:
+        return QJsonDocument(QJsonArray::fromVariantList(m_satellites)).toJson(QJsonDocument::Compact);
+    }
+    return QByteArray();
 }
 
 } // namespace sim

@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "Protocol.h"
 #include "Satellite.h"
 #include "StateData.h"
 
@@ -42,7 +43,7 @@ public:
     explicit ServiceSim(QObject *parent = nullptr);
     ~ServiceSim() override;
 
-    bool listen(const QHostAddress &address, quint16 port = 10164);
+    bool listen(const QHostAddress &address, quint16 port = COMMUNICATION_PORT_JSON);
     void close();
     bool isListening() const;
     QString errorString() const;
@@ -70,6 +71,8 @@ public:
     // Bytes of answers handed to the system so far, over all connections.
     qint64 bytesSent() const;
     int openConnections() const;
+    // Requests whose client closed the connection before their answer was complete.
+    int abandonedAnswers() const;
 
 Q_SIGNALS:
     void requestReceived(const orvel::sim::HttpRequest &request);
@@ -81,6 +84,8 @@ private:
     void handle(HttpConnection *connection, const HttpRequest &request);
     void answer(HttpConnection *connection, Endpoint endpoint, const HttpRequest &request,
                 const Behaviour &behaviour);
+    // The normal answer's body; null after answering a PUT that it refused.
+    QByteArray normalBody(HttpConnection *connection, Endpoint endpoint, const HttpRequest &request);
 
     QTcpServer *const m_server;
     QVariantMap m_status;
@@ -90,6 +95,7 @@ private:
     QList<HttpRequest> m_requests;
     qint64 m_bytes_sent = 0;
     int m_open_connections = 0;
+    int m_abandoned_answers = 0;
 };
 
 } // namespace sim

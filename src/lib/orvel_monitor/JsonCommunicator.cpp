@@ -2,42 +2,182 @@
 
 #include <QDebug>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace orvel {
 
 namespace {
 
-// Largest reply body handed to a callback, counted after decompression.
+// Largest reply body handed to a callback.
 constexpr qint64 MAX_REPLY_BYTES = 16777216;
 
-// What the handlers of one request share. `ended` makes the callback run once,
-// whichever of abort, error, finished and time-out comes first.
-struct PendingRequest
-{
-    QPointer<QNetworkReply> reply;
-    QPointer<QTimer> timer;
-    QNetworkRequest request;
-    JsonCommunicator::Callback callback;
-    bool ended = false;
+// What the manager's thread may hold of a body before this thread has taken
+// it: the manager then stops reading from the connection, however fast the
+// service sends (one-byte chunks cost the manager far more than they carry).
+constexpr qint64 READ_BUFFER_BYTES = 16 * 1024;
 
-    void end(bool ok, const QByteArray &body)
+// Qt 5.15 reads a direct connection through an unbuffered socket, in a loop
+// that ends only when the system has nothing more to give: a service that
+// never stops sending (an endless chunk-size or header line) holds the
+// manager's thread there, and the aborts of this thread, queued to it, never
+// run. A connection through a proxy is read through a buffer that only the
+// event loop refills, so the manager's thread gets back to its queue between
+// two blocks. DefaultProxy takes that road, and the socket itself resolves it
+// by the application's proxy settings, which found no proxy here either.
+class BufferedConnectionProxyFactory : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
     {
-        if (ended)
-            return;
-        ended = true;
-        if (reply)
-            reply->deleteLater();
-        if (timer) {
-            timer->stop();
-            timer->deleteLater();
-        }
-        callback(ok, body);
+        const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(query);
+        if (proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy)
+            return {QNetworkProxy(QNetworkProxy::DefaultProxy)};
+        return proxies;
     }
 };
+
+// One request from the call until it has ended: its reply, its time-out
+// timer and the handlers of their signals. The handlers share `m_ended`, so
+// that the callback runs once, whichever of abort, error, finished and
+// time-out comes first. The body is taken from the reply as it arrives, so
+// that the manager goes on reading, and counted against the limit.
+class PendingRequest
+{
+public:
+    PendingRequest(const QNetworkRequest &request, JsonCommunicator::Callback callback,
+                   QNetworkReply *reply, QTimer *timer)
+        : m_reply(reply)
+        , m_timer(timer)
+        , m_request(request)
+        , m_callback(std::move(callback))
+    {
+    }
+
+    void onTimeout();
+    void onFinished();
+    void onError();
+    void onMetaDataChanged();
+    void onReadyRead();
+
+private:
+    QString url() const { return m_request.url().toString(); }
+    bool refuseIfTooLarge(qint64 bytes);
+    void end(bool ok, const QByteArray &body);
+    void report(bool ok, const QByteArray &body);
+
+    QPointer<QNetworkReply> m_reply;
+    QPointer<QTimer> m_timer;
+    QNetworkRequest m_request;
+    JsonCommunicator::Callback m_callback;
+    QByteArray m_body;
+    bool m_ended = false;
+};
+
+void PendingRequest::onTimeout()
+{
+    if (m_reply && !m_ended) {
+        qWarning() << JsonCommunicator::tr("There is no response to the last request for too long. "
+                                           "Connection will be closed. Request: %1")
+                          .arg(url());
+        // Fails the reply at once, inside abort(), through onError; end()
+        // only covers a reply that did not report the abort.
+        m_reply->abort();
+        end(false, QByteArray());
+    }
+    if (m_timer)
+        m_timer->deleteLater();
+}
+
+void PendingRequest::onFinished()
+{
+    if (m_ended || !m_reply)
+        return;
+    if (m_reply->error() != QNetworkReply::NoError) {
+        onError();
+        return;
+    }
+    m_body += m_reply->readAll();
+    if (!refuseIfTooLarge(m_body.size()))
+        end(true, std::exchange(m_body, QByteArray()));
+}
+
+void PendingRequest::onError()
+{
+    if (m_ended || !m_reply || m_reply->error() == QNetworkReply::NoError)
+        return;
+    qWarning() << JsonCommunicator::tr("Last JSON request to has been failed. Request (%1). Error: %2")
+                      .arg(url(), m_reply->errorString());
+    end(false, QByteArray());
+}
+
+// An announced length over the limit is refused before the body comes.
+void PendingRequest::onMetaDataChanged()
+{
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid())
+        refuseIfTooLarge(announced.toLongLong());
+}
+
+void PendingRequest::onReadyRead()
+{
+    if (m_ended)
+        return;
+    m_body += m_reply->readAll();
+    refuseIfTooLarge(m_body.size());
+}
+
+bool PendingRequest::refuseIfTooLarge(qint64 bytes)
+{
+    if (m_ended || !m_reply || bytes <= MAX_REPLY_BYTES)
+        return false;
+    qWarning() << JsonCommunicator::tr("The reply for the last JSON request contains too many bytes for reading. "
+                                       "Connection will be closed. Request(%1). Bytes for reading: %2 (max: %3).")
+                      .arg(url())
+                      .arg(bytes)
+                      .arg(MAX_REPLY_BYTES);
+    // The abort stops the transfer; its cancellation is this refusal, which
+    // the warning above has reported already.
+    m_ended = true;
+    m_body.clear();
+    if (m_reply->isRunning())
+        m_reply->abort();
+    report(false, QByteArray());
+    return true;
+}
+
+void PendingRequest::end(bool ok, const QByteArray &body)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    report(ok, body);
+}
+
+void PendingRequest::report(bool ok, const QByteArray &body)
+{
+    if (m_reply)
+        m_reply->deleteLater();
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+    }
+    m_callback(ok, body);
+}
+
+// Connects `signal` of `sender` directly to `handler` of the request; the
+// connection ends with its sender.
+template<typename Sender, typename Signal>
+void handle(Sender *sender, Signal signal, const std::shared_ptr<PendingRequest> &pending,
+            void (PendingRequest::*handler)())
+{
+    QObject::connect(sender, signal, sender, [pending, handler]() { (pending.get()->*handler)(); },
+                     Qt::DirectConnection);
+}
 
 } // namespace
 
@@ -46,6 +186,7 @@ JsonCommunicator::JsonCommunicator(QObject *parent)
     , m_network_manager(new QNetworkAccessManager(this))
     , m_timeout_ms(5000)
 {
+    m_network_manager->setProxyFactory(new BufferedConnectionProxyFactory);
 }
 
 JsonCommunicator::~JsonCommunicator() = default;
@@ -62,92 +203,28 @@ void JsonCommunicator::setBaseUrl(const QString &value)
 
 QPointer<QNetworkReply> JsonCommunicator::call(const QByteArray &json_data, Callback _callback)
 {
-    auto pending = std::make_shared<PendingRequest>();
-    pending->request = QNetworkRequest(m_url);
-    pending->request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    pending->callback = std::move(_callback);
+    QNetworkRequest request(m_url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // Left to itself the manager asks for compressed bodies and inflates
+    // them in its own thread, beyond the reach of the size limit.
+    request.setRawHeader("Accept-Encoding", "identity");
 
-    QNetworkReply *reply = json_data.isEmpty() ? m_network_manager->get(pending->request)
-                                               : m_network_manager->put(pending->request, json_data);
-    pending->reply = reply;
+    QNetworkReply *reply = json_data.isEmpty() ? m_network_manager->get(request)
+                                               : m_network_manager->put(request, json_data);
+    reply->setReadBufferSize(READ_BUFFER_BYTES);
 
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
-    pending->timer = timer;
 
-    const auto failed = [pending]() {
-        if (pending->ended || !pending->reply)
-            return;
-        qWarning() << tr("Last JSON request to has been failed. Request (%1). Error: %2")
-                          .arg(pending->request.url().toString(), pending->reply->errorString());
-        pending->end(false, QByteArray());
-    };
-
-    // Aborting makes the reply fail at once, inside abort(), through `failed`;
-    // end() afterwards only covers a reply that did not report the abort.
-    const auto abortReply = [pending]() {
-        pending->reply->abort();
-        pending->end(false, QByteArray());
-    };
-
-    // Refuses a body that is already known to exceed the limit while it is
-    // still arriving, so that memory stays bounded.
-    const auto refuseIfTooLarge = [pending, abortReply](qint64 bytes) {
-        if (pending->ended || !pending->reply || bytes <= MAX_REPLY_BYTES)
-            return false;
-        qWarning() << tr("The reply for the last JSON request contains too many bytes for reading. "
-                         "Connection will be closed. Request(%1). Bytes for reading: %2 (max: %3).")
-                          .arg(pending->request.url().toString())
-                          .arg(bytes)
-                          .arg(MAX_REPLY_BYTES);
-        if (pending->reply->isRunning())
-            abortReply();
-        else
-            pending->end(false, QByteArray());
-        return true;
-    };
-
-    connect(timer, &QTimer::timeout, timer, [pending, abortReply]() {
-        if (pending->reply && !pending->ended) {
-            qWarning() << tr("There is no response to the last request for too long. "
-                             "Connection will be closed. Request: %1")
-                              .arg(pending->request.url().toString());
-            abortReply();
-        }
-        if (pending->timer)
-            pending->timer->deleteLater();
-    }, Qt::DirectConnection);
-
-    connect(reply, &QNetworkReply::finished, reply, [pending, failed, refuseIfTooLarge]() {
-        if (pending->ended || !pending->reply)
-            return;
-        if (pending->reply->error() != QNetworkReply::NoError) {
-            failed();
-            return;
-        }
-        if (!refuseIfTooLarge(pending->reply->bytesAvailable()))
-            pending->end(true, pending->reply->readAll());
-    }, Qt::DirectConnection);
-
-    connect(reply, &QNetworkReply::errorOccurred, reply, [pending, failed]() {
-        if (pending->reply && pending->reply->error() != QNetworkReply::NoError)
-            failed();
-    }, Qt::DirectConnection);
-
-    // The body stays buffered in the reply until it has finished: bytesAvailable()
-    // is everything received so far, inflated if it came compressed.
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [pending, refuseIfTooLarge]() {
-        // Gone for compressed bodies: the manager drops it when it inflates them.
-        const QVariant announced = pending->reply->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid())
-            refuseIfTooLarge(announced.toLongLong());
-    }, Qt::DirectConnection);
-    connect(reply, &QNetworkReply::readyRead, reply, [pending, refuseIfTooLarge]() {
-        refuseIfTooLarge(pending->reply->bytesAvailable());
-    }, Qt::DirectConnection);
+    const auto pending = std::make_shared<PendingRequest>(request, std::move(_callback), reply, timer);
+    handle(timer, &QTimer::timeout, pending, &PendingRequest::onTimeout);
+    handle(reply, &QNetworkReply::finished, pending, &PendingRequest::onFinished);
+    handle(reply, &QNetworkReply::errorOccurred, pending, &PendingRequest::onError);
+    handle(reply, &QNetworkReply::metaDataChanged, pending, &PendingRequest::onMetaDataChanged);
+    handle(reply, &QNetworkReply::readyRead, pending, &PendingRequest::onReadyRead);
 
     timer->start(m_timeout_ms);
-    return pending->reply;
+    return reply;
 }
 
 } // namespace orvel

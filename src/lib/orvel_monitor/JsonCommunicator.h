@@ -18,7 +18,9 @@ namespace orvel {
 
 // Carries out one HTTP exchange with the ORVEL Service per call: GET when the
 // body is empty, PUT otherwise, guarded by a time-out and a limit on the size
-// of the reply. Lives in the controller's thread and is used there only.
+// of the reply. Bodies are asked for uncompressed and taken as they arrive, so
+// that no answer, however encoded or endless, costs more than the limit.
+// Lives in the controller's thread and is used there only.
 class JsonCommunicator : public QObject
 {
     Q_OBJECT

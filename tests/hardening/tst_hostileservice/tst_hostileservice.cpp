@@ -15,6 +15,7 @@
 #include "JsonReading.h"
 #include "LoopbackBlock.h"
 #include "MainWindow.h"
+#include "PeakMemory.h"
 #include "ServiceSim.h"
 #include "SettingsWidget.h"
 #include "Waiting.h"
@@ -26,7 +27,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -58,6 +58,11 @@ const QString SERVICE = LoopbackBlock::host(120);
 const QString BROKEN_PEER = LoopbackBlock::host(121);
 const QString NOBODY = LoopbackBlock::host(122);  // nothing listens: refused at once
 
+// A service that turns hostile: bombs and endless bodies.
+constexpr int HOSTILE_SERVICE = 123;
+// What such a service may cost the panel at the most.
+constexpr qint64 HOSTILE_PEAK_BYTES = 64 * 1024 * 1024;
+
 const int CYCLES = 400;
 // Generous: requests that hang end only at the 5 s time-out, and a loaded
 // machine under a sanitizer is slow.
@@ -79,18 +84,6 @@ const qint64 PEAK_MEMORY_LIMIT_KB = 2560 * 1024;
 #else
 const qint64 PEAK_MEMORY_LIMIT_KB = 900 * 1024;
 #endif
-
-qint64 peakMemoryKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 // What the controller makes of a map that the stand-in sends.
 QVariant overTheWire(const QVariant &value)
@@ -181,6 +174,10 @@ class tst_HostileService : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    // Before the cycles, whose giant texts widen the window: a repaint of it
+    // would cost more than what is measured here.
+    void hostileBodiesCostBoundedMemory_data();
+    void hostileBodiesCostBoundedMemory();
     void survivesHostileCycles();
     void settlesOnTheLastGoodAnswer();
     void failureEndsTheLinkAndReleasesEveryRequest();
@@ -449,6 +446,60 @@ void tst_HostileService::edit(int cycle)
     }
 }
 
+void tst_HostileService::hostileBodiesCostBoundedMemory_data()
+{
+    QTest::addColumn<Behaviour>("behaviour");
+    QTest::addColumn<bool>("endless");
+
+    QTest::newRow("deflate bomb of a gigabyte") << Behaviour::bomb(Q_INT64_C(1) << 30) << false;
+    QTest::newRow("gzip bomb of a gigabyte") << Behaviour::bomb(Q_INT64_C(1) << 30, true) << false;
+    QTest::newRow("endless one-byte chunks") << Behaviour::endlessChunks() << true;
+}
+
+// The status answer turns hostile while the configuration stays good, so that
+// the link comes up and the window drops it on the status failure. The panel
+// then reaches the good service at once: an endless body has not held up its
+// network thread, and the transfer ended with the request that it failed.
+void tst_HostileService::hostileBodiesCostBoundedMemory()
+{
+    QFETCH(Behaviour, behaviour);
+    QFETCH(bool, endless);
+
+    ServiceSim hostile;
+    QVERIFY2(hostile.listen(LoopbackBlock::address(HOSTILE_SERVICE)), qPrintable(hostile.errorString()));
+    hostile.setConfig(payload::goodConfig(0));
+    hostile.setBehaviour(ServiceSim::Status, behaviour);
+    const PeakMemory peak;
+
+    // The link to the good service ends first, so that its end is not taken for the hostile one's.
+    if (linkChecked())
+        pressConnect();
+    QTRY_VERIFY_WITH_TIMEOUT(!online(), SETTLE_MS);
+    connectTo(LoopbackBlock::host(HOSTILE_SERVICE));
+    // A late answer of the hostile session may still bring the status bar's
+    // "Connection established." after the drop; the drop is what counts.
+    QVERIFY2(pollUntil([this]() { return !linkChecked(); }), "the window kept the link");
+    QVERIFY(!hostile.requests(ServiceSim::Status).isEmpty());
+    if (endless)
+        QTRY_COMPARE_WITH_TIMEOUT(hostile.abandonedAnswers(), 1, SETTLE_MS);
+    QVERIFY2(peak.growth() < HOSTILE_PEAK_BYTES,
+             qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peak.growth())));
+
+    const QVariantMap config = overTheWire(payload::goodConfig(CYCLES)).toMap();
+    m_peers.service([](ServiceSim &sim) {
+        sim.resetBehaviours();
+        sim.setConfig(payload::goodConfig(CYCLES));
+    });
+    connectTo(SERVICE);
+    const auto reached = [&]() {
+        // A request of the hostile session that fails late drops the link once more.
+        if (!linkChecked())
+            pressConnect();
+        return online() && m_controller->config() == config;
+    };
+    QVERIFY2(pollUntil(reached), "the good service was never reached");
+}
+
 void tst_HostileService::survivesHostileCycles()
 {
     QElapsedTimer clock;
@@ -572,7 +623,7 @@ void tst_HostileService::failureEndsTheLinkAndReleasesEveryRequest()
 
 void tst_HostileService::memoryStaysBounded()
 {
-    const qint64 peak = peakMemoryKb();
+    const qint64 peak = PeakMemory::peak() / 1024;
     QVERIFY(peak > 0);
     qInfo("peak resident memory: %lld KiB", peak);
     QVERIFY2(peak < PEAK_MEMORY_LIMIT_KB, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));

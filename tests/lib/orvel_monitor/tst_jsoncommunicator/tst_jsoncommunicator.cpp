@@ -1,18 +1,23 @@
+#include "DeflateStream.h"
 #include "JsonCommunicator.h"
 #include "LoopbackBlock.h"
 #include "MessageLog.h"
+#include "PeakMemory.h"
 #include "ServiceSim.h"
 #include "Waiting.h"
 
-#include <QFile>
+#include <QEventLoop>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+
 using orvel::JsonCommunicator;
 using fixture::WAIT_MS;
 using orvel::sim::Behaviour;
+using orvel::sim::DeflateStream;
 using orvel::sim::ServiceSim;
 
 namespace {
@@ -22,7 +27,11 @@ const QString SIM_BASE = QStringLiteral("http://%1:10164/api/").arg(SIM_ADDRESS.
 // Nothing listens here: connections are refused.
 const QString NO_SERVICE_URL = QStringLiteral("http://%1:10164/api/status").arg(LoopbackBlock::host(11));
 constexpr int LIMIT = 16777216;
-
+// What a hostile body may cost at the most, whatever it is.
+constexpr qint64 HOSTILE_PEAK_BYTES = 64 * 1024 * 1024;
+constexpr qint64 GIGABYTE = qint64(1) << 30;
+// A second service, for the request after a hostile one.
+constexpr int GOOD_SERVICE = 12;
 
 // Records what the callbacks of a communicator receive.
 struct Outcome
@@ -41,16 +50,22 @@ struct Outcome
     }
 };
 
-qint64 statusField(const QByteArray &name)
+// Runs an event loop until `done` holds, for WAIT_MS at the most. QTest's waits
+// sleep between rounds of events, and the communicator takes a body only as
+// fast as its thread comes back for the next piece.
+bool runUntil(const std::function<bool()> &done)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&]() {
+        if (done())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(WAIT_MS, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
 }
 
 } // namespace
@@ -69,18 +84,24 @@ private Q_SLOTS:
     void emptyBodyGetsOtherwisePuts();
     void replySizeLimit_data();
     void replySizeLimit();
+    void compressedBodiesArriveAsSent_data();
+    void compressedBodiesArriveAsSent();
+    void endlessBodiesEndAtTheTimeOut_data();
+    void endlessBodiesEndAtTheTimeOut();
     void failedExchanges_data();
     void failedExchanges();
     void refusedConnectionFailsWithoutTimeOut();
     void silentServiceTimesOutOnce();
     void timeoutAppliesToLaterCalls();
     void releasedReplyNeverCallsBack();
+    void releasingStopsAnEndlessTransfer();
     void exactlyOnceAroundTimeOut_data();
     void exactlyOnceAroundTimeOut();
     void callbackMayCallAgain();
 
 private:
     void waitForEnd(Outcome &outcome, const QPointer<QNetworkReply> &reply);
+    void requestStatus(Outcome &outcome, const Behaviour &behaviour);
 
     ServiceSim *m_sim = nullptr;
     JsonCommunicator *m_communicator = nullptr;
@@ -105,10 +126,19 @@ void TestJsonCommunicator::cleanup()
 // second report would have had its chance.
 void TestJsonCommunicator::waitForEnd(Outcome &outcome, const QPointer<QNetworkReply> &reply)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.calls > 0, WAIT_MS);
+    QVERIFY(runUntil([&]() { return outcome.calls > 0; }));
     QTRY_VERIFY_WITH_TIMEOUT(reply.isNull(), WAIT_MS);
     QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), WAIT_MS);
     QCOMPARE(outcome.calls, 1);
+}
+
+// Asks the stand-in, which answers as told, for its status and waits for the end.
+void TestJsonCommunicator::requestStatus(Outcome &outcome, const Behaviour &behaviour)
+{
+    m_sim->setBehaviour(ServiceSim::Status, behaviour);
+    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
+    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
+    waitForEnd(outcome, reply);
 }
 
 // First in the run, so that the peak memory it reads is its own.
@@ -127,19 +157,11 @@ void TestJsonCommunicator::streamFarOverLimitIsCutEarly()
     QFETCH(QString, figure);
     constexpr qint64 STREAM_BYTES = qint64(1) << 30;
 
-    // Start the peak from here (Linux 4.0 and later; otherwise it stays the process's peak).
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-    clearRefs.close();
-    const qint64 peakBefore = statusField("VmHWM");
+    const PeakMemory peak;
 
     MessageLog log;
-    m_sim->setBehaviour(ServiceSim::Status, Behaviour::sized(STREAM_BYTES, announced));
-    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome outcome;
-    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
-    waitForEnd(outcome, reply);
+    requestStatus(outcome, Behaviour::sized(STREAM_BYTES, announced));
     QTRY_COMPARE_WITH_TIMEOUT(m_sim->openConnections(), 0, WAIT_MS);
 
     QVERIFY(!outcome.ok);
@@ -150,9 +172,7 @@ void TestJsonCommunicator::streamFarOverLimitIsCutEarly()
     QVERIFY(refusals.first().contains(QStringLiteral("(max: 16777216)")));
 
     QVERIFY2(m_sim->bytesSent() < 128 * 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
-    const qint64 peakAfter = statusField("VmHWM");
-    if (peakBefore > 0 && peakAfter > 0)
-        QVERIFY2(peakAfter - peakBefore < 200 * 1024 * 1024, qPrintable(QString::number(peakAfter - peakBefore)));
+    QVERIFY2(peak.growth() < 200 * 1024 * 1024, qPrintable(QString::number(peak.growth())));
 }
 
 void TestJsonCommunicator::emptyBodyGetsOtherwisePuts_data()
@@ -188,45 +208,33 @@ void TestJsonCommunicator::emptyBodyGetsOtherwisePuts()
     QCOMPARE(requests.first().path, QByteArray("/api/config"));
     QCOMPARE(requests.first().body, body.isNull() ? QByteArray("") : body);
     QCOMPARE(requests.first().header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(requests.first().header("Accept-Encoding"), QByteArray("identity"));
 }
 
 void TestJsonCommunicator::replySizeLimit_data()
 {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("announced");
-    QTest::addColumn<bool>("compressed");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("empty") << qint64(0) << true << false << true;
-    QTest::newRow("at the limit") << qint64(LIMIT) << true << false << true;
-    QTest::newRow("one over") << qint64(LIMIT + 1) << true << false << false;
-    QTest::newRow("at the limit, length unknown") << qint64(LIMIT) << false << false << true;
-    QTest::newRow("one over, length unknown") << qint64(LIMIT + 1) << false << false << false;
-    // A few kilobytes on the wire; the limit holds for what they inflate to.
-    QTest::newRow("compressed, at the limit") << qint64(LIMIT) << true << true << true;
-    QTest::newRow("compressed, one over") << qint64(LIMIT + 1) << true << true << false;
-    QTest::newRow("compressed, far over") << qint64(8 * LIMIT) << true << true << false;
+    QTest::newRow("empty") << qint64(0) << true << true;
+    QTest::newRow("at the limit") << qint64(LIMIT) << true << true;
+    QTest::newRow("one over") << qint64(LIMIT + 1) << true << false;
+    QTest::newRow("at the limit, length unknown") << qint64(LIMIT) << false << true;
+    QTest::newRow("one over, length unknown") << qint64(LIMIT + 1) << false << false;
 }
 
 void TestJsonCommunicator::replySizeLimit()
 {
     QFETCH(qint64, size);
     QFETCH(bool, announced);
-    QFETCH(bool, compressed);
     QFETCH(bool, accepted);
 
     MessageLog log;
-    Behaviour behaviour = Behaviour::sized(size, announced);
-    behaviour.deflate = compressed;
-    m_sim->setBehaviour(ServiceSim::Status, behaviour);
-    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome outcome;
-    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
-    waitForEnd(outcome, reply);
+    requestStatus(outcome, Behaviour::sized(size, announced));
 
     QCOMPARE(outcome.ok, accepted);
-    if (compressed)
-        QVERIFY2(m_sim->bytesSent() < 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
     const QStringList refusals = log.warnings().filter(QStringLiteral("contains too many bytes for reading"));
     if (accepted) {
         QCOMPARE(outcome.body.size(), int(size));
@@ -236,15 +244,102 @@ void TestJsonCommunicator::replySizeLimit()
     }
     QVERIFY(outcome.body.isEmpty());
     QCOMPARE(refusals.size(), 1);
+    // Reported once: the abort that stops the transfer is no failure of its own.
+    QCOMPARE(log.warnings(), refusals);
     const QString refusal = refusals.first();
     QVERIFY2(refusal.contains(QStringLiteral("Request(%1status).").arg(SIM_BASE)), qPrintable(refusal));
     QVERIFY2(refusal.contains(QStringLiteral("(max: 16777216).")), qPrintable(refusal));
     const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("Bytes for reading: (\\d+) ")).match(refusal);
     QVERIFY2(count.hasMatch(), qPrintable(refusal));
-    if (announced && !compressed)
+    if (announced)
         QCOMPARE(count.captured(1).toLongLong(), size);
     else
         QVERIFY2(count.captured(1).toLongLong() > LIMIT, qPrintable(refusal));
+}
+
+void TestJsonCommunicator::compressedBodiesArriveAsSent_data()
+{
+    QTest::addColumn<bool>("gzip");
+    QTest::addColumn<qint64>("inflated");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("deflate, inflating one over the limit") << false << qint64(LIMIT + 1) << true;
+    QTest::newRow("deflate, inflating to a gigabyte") << false << GIGABYTE << true;
+    QTest::newRow("gzip, inflating to a gigabyte") << true << GIGABYTE << true;
+    // Some 17 MiB as sent.
+    QTest::newRow("deflate, over the limit as sent") << false << 17 * GIGABYTE << false;
+}
+
+// The manager is asked for no compression, so it inflates nothing: a service
+// that compresses all the same has its body passed on as it came, where it
+// reads as no JSON, and the limit counts what it sends.
+void TestJsonCommunicator::compressedBodiesArriveAsSent()
+{
+    QFETCH(bool, gzip);
+    QFETCH(qint64, inflated);
+    QFETCH(bool, accepted);
+
+    DeflateStream sent(inflated, 'a', gzip ? DeflateStream::Gzip : DeflateStream::Zlib);
+    const PeakMemory peak;
+    MessageLog log;
+    Outcome outcome;
+    requestStatus(outcome, Behaviour::bomb(inflated, gzip));
+
+    const qint64 peakGrowth = peak.growth();
+    QVERIFY2(peakGrowth < HOSTILE_PEAK_BYTES, qPrintable(QString::number(peakGrowth)));
+    QCOMPARE(outcome.ok, accepted);
+    if (accepted) {
+        QCOMPARE(outcome.body, sent.next(LIMIT));
+        QVERIFY(log.warnings().isEmpty());
+        return;
+    }
+    QVERIFY(outcome.body.isEmpty());
+    QCOMPARE(log.warnings().size(), 1);
+    QVERIFY2(log.warnings().first().contains(QStringLiteral("Bytes for reading: %1 ").arg(sent.size())),
+             qPrintable(log.warnings().first()));
+}
+
+void TestJsonCommunicator::endlessBodiesEndAtTheTimeOut_data()
+{
+    QTest::addColumn<Behaviour>("behaviour");
+    QTest::addColumn<bool>("boundedByThrottle");
+
+    QTest::newRow("one-byte chunks") << Behaviour::endlessChunks() << true;
+    // Read at the manager's own pace until the time-out; it holds the line meanwhile.
+    QTest::newRow("chunk-size line") << Behaviour::chunkSizeLine(qint64(1) << 50) << false;
+}
+
+// A service that never stops sending: the request ends at its time-out,
+// the transfer stops with it (the client closes the connection), and the
+// same communicator reaches another service at once, while the first would
+// still be sending.
+void TestJsonCommunicator::endlessBodiesEndAtTheTimeOut()
+{
+    QFETCH(Behaviour, behaviour);
+    QFETCH(bool, boundedByThrottle);
+
+    ServiceSim good;
+    QVERIFY2(good.listen(LoopbackBlock::address(GOOD_SERVICE)), qPrintable(good.errorString()));
+    const PeakMemory peak;
+    MessageLog log;
+    Outcome hostile;
+    requestStatus(hostile, behaviour);
+    QVERIFY(!hostile.ok);
+    QCOMPARE(log.warnings().filter(QStringLiteral("There is no response to the last request for too long.")).size(), 1);
+    // The client closes the connection: the transfer stops.
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, WAIT_MS);
+
+    m_communicator->setBaseUrl(QStringLiteral("http://%1:10164/api/config").arg(LoopbackBlock::host(GOOD_SERVICE)));
+    Outcome answered;
+    const QPointer<QNetworkReply> goodReply = m_communicator->call(QByteArray(), answered.callback());
+    waitForEnd(answered, goodReply);
+    QVERIFY(answered.ok);
+    QCOMPARE(answered.body, QByteArray("{}"));
+
+    const qint64 peakGrowth = peak.growth();
+    qInfo("peak memory grew by %lld bytes", peakGrowth);
+    if (boundedByThrottle)
+        QVERIFY2(peakGrowth < HOSTILE_PEAK_BYTES, qPrintable(QString::number(peakGrowth)));
 }
 
 void TestJsonCommunicator::failedExchanges_data()
@@ -382,6 +477,22 @@ void TestJsonCommunicator::releasedReplyNeverCallsBack()
     QCOMPARE(outcome.calls, 0);
 }
 
+// Nothing but the release can close the connection here: the time-out finds
+// no reply left to abort.
+void TestJsonCommunicator::releasingStopsAnEndlessTransfer()
+{
+    m_sim->setBehaviour(ServiceSim::Status, Behaviour::endlessChunks());
+    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
+    Outcome outcome;
+    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
+    QVERIFY(runUntil([this]() { return m_sim->bytesSent() > 1024 * 1024; }));
+    reply->deleteLater();
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), WAIT_MS);
+    QCOMPARE(outcome.calls, 0);
+}
+
 void TestJsonCommunicator::exactlyOnceAroundTimeOut_data()
 {
     QTest::addColumn<int>("delayMs");
@@ -397,11 +508,8 @@ void TestJsonCommunicator::exactlyOnceAroundTimeOut()
 
     MessageLog log;
     m_communicator->setTimeout(200);
-    m_sim->setBehaviour(ServiceSim::Status, Behaviour::delayed(delayMs));
-    m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
     Outcome outcome;
-    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
-    waitForEnd(outcome, reply);
+    requestStatus(outcome, Behaviour::delayed(delayMs));
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->requests().size() == 1, WAIT_MS);
 }
 

@@ -1,5 +1,7 @@
 #include "ConfigData.h"
+#include "DeflateStream.h"
 #include "LoopbackBlock.h"
+#include "PeakMemory.h"
 #include "ServiceSim.h"
 #include "Waiting.h"
 
@@ -9,6 +11,10 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <zlib.h>
+
+#include <cstring>
 
 using fixture::WAIT_MS;
 using orvel::sim::Behaviour;
@@ -23,17 +29,10 @@ const QString PROGRAM_ADDRESS = LoopbackBlock::host(111);
 struct Response
 {
     int status = 0;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    orvel::sim::HttpHeaders headers;
     QByteArray body;
 
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const auto &field : headers) {
-            if (field.first.compare(name, Qt::CaseInsensitive) == 0)
-                return field.second;
-        }
-        return QByteArray();
-    }
+    QByteArray header(const QByteArray &name) const { return orvel::sim::headerValue(headers, name); }
     QVariant json() const { return QJsonDocument::fromJson(body).toVariant(); }
 };
 
@@ -126,6 +125,32 @@ orvel::visible_satellite_list sampleSatellites()
             orvel::visible_satellite(orvel::satellite_sbas, 124, 127, 31, 160, 37)};
 }
 
+// The number of bytes that a deflate or gzip body inflates to, piece by
+// piece; -1 when it is broken, fails its check value or holds anything but
+// `filler`.
+qint64 inflatedFiller(const QByteArray &body, char filler)
+{
+    static const QByteArray expected(64 * 1024, filler);
+    QByteArray out(expected.size(), Qt::Uninitialized);
+    z_stream stream{};
+    inflateInit2(&stream, MAX_WBITS + 32);  // either header
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.constData()));
+    stream.avail_in = uInt(body.size());
+    qint64 total = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        const int produced = out.size() - int(stream.avail_out);
+        if (std::memcmp(out.constData(), expected.constData(), size_t(produced)) != 0)
+            result = Z_DATA_ERROR;
+        total += produced;
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END && stream.avail_in == 0 ? total : -1;
+}
+
 } // namespace
 
 class TestServiceSim : public QObject
@@ -146,12 +171,20 @@ private Q_SLOTS:
     void misbehaves();
     void silentAndClosing();
     void largeBodiesFollowTheReader();
-    void compressedBody();
+    void compressedBodies_data();
+    void compressedBodies();
+    void bombsCostNeitherMemoryNorTime_data();
+    void bombsCostNeitherMemoryNorTime();
+    void endlessChunksFollowTheReader();
+    void chunkSizeLineEndsTheBody();
     void misbehavingPutKeepsConfig();
 
     void programServesAMovingService();
 
 private:
+    void requestStatus(RawClient &client, Response &response, const Behaviour &behaviour);
+    void requestSlowly(QTcpSocket &socket, const Behaviour &behaviour);
+
     ServiceSim *m_sim = nullptr;
 };
 
@@ -363,6 +396,7 @@ void TestServiceSim::silentAndClosing()
     closing.request("GET", "/api/config");
     QTRY_VERIFY_WITH_TIMEOUT(closing.isClosed(), WAIT_MS);
     QVERIFY(closing.received().isEmpty());
+    QCOMPARE(m_sim->abandonedAnswers(), 0);  // the stand-in closed it
 
     // Answered after the silent one was received: by then it would have had its answer too.
     RawClient other(SIM_ADDRESS);
@@ -375,18 +409,32 @@ void TestServiceSim::silentAndClosing()
     QVERIFY(!silent.isClosed());
 }
 
-void TestServiceSim::largeBodiesFollowTheReader()
+// Asks for the status, answered as told, and takes the response.
+void TestServiceSim::requestStatus(RawClient &client, Response &response, const Behaviour &behaviour)
 {
-    constexpr qint64 size = 64 * 1024 * 1024;
-    m_sim->setBehaviour(ServiceSim::Status, Behaviour::sized(size, false));
-    QTcpSocket socket;
-    socket.setReadBufferSize(64 * 1024);  // a client that reads slowly
+    m_sim->setBehaviour(ServiceSim::Status, behaviour);
+    client.request("GET", "/api/status");
+    TAKE_RESPONSE(client, response);
+}
+
+// Asks for the status, answered as told, from a client that reads slowly.
+void TestServiceSim::requestSlowly(QTcpSocket &socket, const Behaviour &behaviour)
+{
+    m_sim->setBehaviour(ServiceSim::Status, behaviour);
+    socket.setReadBufferSize(64 * 1024);
     socket.connectToHost(SIM_ADDRESS, 10164);
     socket.write("GET /api/status HTTP/1.1\r\n\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0, WAIT_MS);
     QTest::qWait(200);
     // The stand-in writes only what the connection drains, not the whole body at once.
     QVERIFY2(m_sim->bytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(m_sim->bytesSent())));
+}
+
+void TestServiceSim::largeBodiesFollowTheReader()
+{
+    constexpr qint64 size = 64 * 1024 * 1024;
+    QTcpSocket socket;
+    requestSlowly(socket, Behaviour::sized(size, false));
 
     qint64 received = 0;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll().size(); });
@@ -397,20 +445,95 @@ void TestServiceSim::largeBodiesFollowTheReader()
     QVERIFY(received < size + 1024);
 }
 
-void TestServiceSim::compressedBody()
+void TestServiceSim::compressedBodies_data()
 {
-    Behaviour behaviour = Behaviour::sized(1000000);
-    behaviour.deflate = true;
-    m_sim->setBehaviour(ServiceSim::Status, behaviour);
+    QTest::addColumn<Behaviour>("behaviour");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<qint64>("inflated");
+
+    QTest::newRow("deflate") << Behaviour::bomb(1000000) << QByteArray("deflate") << qint64(1000000);
+    QTest::newRow("gzip") << Behaviour::bomb(1000000, true) << QByteArray("gzip") << qint64(1000000);
+    QTest::newRow("whole blocks") << Behaviour::bomb(2 << 20) << QByteArray("deflate") << qint64(2 << 20);
+    QTest::newRow("blocks and a rest") << Behaviour::bomb((3 << 20) + 17, true) << QByteArray("gzip")
+                                       << qint64((3 << 20) + 17);
+    QTest::newRow("empty") << Behaviour::bomb(0) << QByteArray("deflate") << qint64(0);
+    Behaviour text = Behaviour::rawBody(QByteArray(1000, 'a'));
+    text.gzip = true;
+    QTest::newRow("a body given") << text << QByteArray("gzip") << qint64(1000);
+}
+
+void TestServiceSim::compressedBodies()
+{
+    QFETCH(Behaviour, behaviour);
+    QFETCH(QByteArray, encoding);
+    QFETCH(qint64, inflated);
+
     RawClient client(SIM_ADDRESS);
     Response response;
-    client.request("GET", "/api/status");
-    TAKE_RESPONSE(client, response);
-    QCOMPARE(response.header("Content-Encoding"), QByteArray("deflate"));
-    QVERIFY(response.body.size() < 100000);
-    QByteArray sized;
-    QDataStream(&sized, QIODevice::WriteOnly) << quint32(1000000);  // qUncompress wants the length first
-    QCOMPARE(qUncompress(sized + response.body), QByteArray(1000000, 'a'));
+    requestStatus(client, response, behaviour);
+    QCOMPARE(response.header("Content-Encoding"), encoding);
+    QCOMPARE(response.header("Content-Length"), QByteArray::number(response.body.size()));
+    QVERIFY(response.body.size() < inflated / 100 + 100);
+    QCOMPARE(inflatedFiller(response.body, 'a'), inflated);
+}
+
+void TestServiceSim::bombsCostNeitherMemoryNorTime_data()
+{
+    QTest::addColumn<bool>("gzip");
+
+    QTest::newRow("deflate") << false;
+    QTest::newRow("gzip") << true;
+}
+
+// A gigabyte is sent as about a megabyte that is made as it goes, not built
+// first: the answer comes long before any client's time-out.
+void TestServiceSim::bombsCostNeitherMemoryNorTime()
+{
+    QFETCH(bool, gzip);
+    constexpr qint64 inflated = qint64(1) << 30;
+
+    const PeakMemory peak;
+    RawClient client(SIM_ADDRESS);
+    Response response;
+    requestStatus(client, response, Behaviour::bomb(inflated, gzip));
+    QVERIFY2(peak.growth() < 64 * 1024 * 1024, qPrintable(QString::number(peak.growth())));
+    QVERIFY(response.body.size() < 2 * 1024 * 1024);
+    QCOMPARE(inflatedFiller(response.body, 'a'), inflated);
+    const orvel::sim::DeflateStream::Format format = gzip ? orvel::sim::DeflateStream::Gzip
+                                                          : orvel::sim::DeflateStream::Zlib;
+    QCOMPARE(response.body, orvel::sim::DeflateStream(inflated, 'a', format).next(response.body.size() + 1));
+}
+
+void TestServiceSim::endlessChunksFollowTheReader()
+{
+    QTcpSocket socket;
+    requestSlowly(socket, Behaviour::endlessChunks());
+
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&]() { received += socket.readAll(); });
+    received += socket.readAll();
+    QTRY_VERIFY_WITH_TIMEOUT(received.size() > 64 * 1024 * 1024, 2 * WAIT_MS);
+    const int headEnd = received.indexOf("\r\n\r\n");
+    QVERIFY(received.left(headEnd).contains("Transfer-Encoding: chunked"));
+    QVERIFY(!received.left(headEnd).contains("Content-Length"));
+    const QByteArray chunks = received.mid(headEnd + 4, 6000);
+    QCOMPARE(chunks, QByteArray("1\r\na\r\n").repeated(1000));
+    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+
+    QCOMPARE(m_sim->abandonedAnswers(), 0);
+    socket.abort();
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, WAIT_MS);
+}
+
+void TestServiceSim::chunkSizeLineEndsTheBody()
+{
+    RawClient client(SIM_ADDRESS);
+    Response response;
+    requestStatus(client, response, Behaviour::chunkSizeLine(1000000));
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.header("Transfer-Encoding"), QByteArray("chunked"));
+    QCOMPARE(response.body, QByteArray(1000000, '0') + "\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(client.isClosed(), WAIT_MS);
 }
 
 void TestServiceSim::misbehavingPutKeepsConfig()
