@@ -1,6 +1,8 @@
 #ifndef LOOPBACKBLOCK_H
 #define LOOPBACKBLOCK_H
 
+#include "Protocol.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QtGlobal>
@@ -18,7 +20,7 @@ namespace LoopbackBlock {
 constexpr int FIRST = 1;
 constexpr int LAST = 250;
 // The service's port is fixed; the addresses tell the stand-ins apart.
-constexpr quint16 SERVICE_PORT = 10164;
+constexpr quint16 SERVICE_PORT = orvel::COMMUNICATION_PORT_JSON;
 
 // Address number `n` (FIRST to LAST) of this process's block; claims the
 // block on first use and aborts the test with the reason if no block can be
