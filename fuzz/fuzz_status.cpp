@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <initializer_list>
 
 using orvel::StateData;
 
@@ -46,14 +45,6 @@ bool sameText(const QString &written, const QString &read)
     return !written.isValidUtf16() || written == read;
 }
 
-// Each of the fields reads the same from both records.
-template <typename T>
-void checkSame(const StateData &back, const StateData &state, std::initializer_list<T (StateData::*)() const> fields)
-{
-    for (const auto field : fields)
-        FUZZ_CHECK((back.*field)() == (state.*field)());
-}
-
 void checkStatus(const QVariantMap &map)
 {
     const StateData state = StateData::fromVM(map);
@@ -72,9 +63,12 @@ void checkStatus(const QVariantMap &map)
     FUZZ_CHECK(written.size() == 13);
     const QByteArray wire = QJsonDocument(QJsonObject::fromVariantMap(written)).toJson(QJsonDocument::Compact);
     const StateData back = StateData::fromVM(orvel::readJsonObject(wire));
-    checkSame<int>(back, state, {&StateData::stratum, &StateData::errorFlags, &StateData::gpsSatelliteCount,
-                                 &StateData::glonassSatelliteCount, &StateData::gpsVisibleSatelliteCount,
-                                 &StateData::glonassVisibleSatelliteCount});
+    FUZZ_CHECK(back.stratum() == state.stratum());
+    FUZZ_CHECK(back.errorFlags() == state.errorFlags());
+    FUZZ_CHECK(back.gpsSatelliteCount() == state.gpsSatelliteCount());
+    FUZZ_CHECK(back.glonassSatelliteCount() == state.glonassSatelliteCount());
+    FUZZ_CHECK(back.gpsVisibleSatelliteCount() == state.gpsVisibleSatelliteCount());
+    FUZZ_CHECK(back.glonassVisibleSatelliteCount() == state.glonassVisibleSatelliteCount());
     FUZZ_CHECK(sameText(state.version(), back.version()));
     FUZZ_CHECK(sameText(state.currentSource(), back.currentSource()));
     checkMilliseconds(state.uptime(), back.uptime());
@@ -83,9 +77,12 @@ void checkStatus(const QVariantMap &map)
     if (hasTextForm(state.systemTime()))
         FUZZ_CHECK(back.systemTime() == state.systemTime());
     if (allFinite(state)) {
-        checkSame<double>(back, state, {&StateData::lastOffsetSec, &StateData::peakOffsetSec,
-                                        &StateData::gpsLatitude, &StateData::gpsLongitude});
-        checkSame<qint64>(back, state, {&StateData::lastOffsetMs, &StateData::peakOffsetMs});
+        FUZZ_CHECK(back.lastOffsetSec() == state.lastOffsetSec());
+        FUZZ_CHECK(back.lastOffsetMs() == state.lastOffsetMs());
+        FUZZ_CHECK(back.peakOffsetSec() == state.peakOffsetSec());
+        FUZZ_CHECK(back.peakOffsetMs() == state.peakOffsetMs());
+        FUZZ_CHECK(back.gpsLatitude() == state.gpsLatitude());
+        FUZZ_CHECK(back.gpsLongitude() == state.gpsLongitude());
     }
     FUZZ_CHECK(back.initValues() == QStringList{QStringLiteral("timeISO8601_offset")});
 
