@@ -4,6 +4,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 
 namespace orvel {
@@ -126,7 +127,7 @@ std::chrono::nanoseconds getFilteredAverageValue(const std::vector<std::chrono::
     std::sort(sorted.begin(), sorted.end());
 
     // The outer quarters at both ends are left out.
-    const std::size_t list_quarter = sorted.size() / 4;
+    const auto list_quarter = static_cast<std::ptrdiff_t>(sorted.size() / 4);
     const auto first = sorted.cbegin() + list_quarter;
     const auto last = sorted.cend() - list_quarter;
     // Summed exactly in 128 bits: a double loses the low digits of large counts and a

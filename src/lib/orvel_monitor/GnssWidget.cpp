@@ -27,7 +27,7 @@ inline QColor snr2color(int x)
     }
 }
 
-void drawSatIcon(QPainter *painter, SatelliteSystem system, QPoint center, int size, QColor color)
+void drawSatIcon(QPainter *painter, SatelliteSystem system, QPoint center, int size, const QColor &color)
 {
     painter->setPen(Qt::black);
     painter->setBrush(QBrush(color));
@@ -217,7 +217,7 @@ void GnssWidget::showEvent(QShowEvent *event)
 {
     // Past QDialog's handler, which would centre the window on its parent: the creator
     // places it itself.
-    QWidget::showEvent(event);
+    QWidget::showEvent(event); // NOLINT(bugprone-parent-virtual-call)
     Q_EMIT visibleChanged(true);
 }
 

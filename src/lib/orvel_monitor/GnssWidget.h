@@ -42,7 +42,7 @@ private:
 
 // A satellite's symbol, centred on `center` and `size` across: its shape tells the system, and
 // it is filled with `color`. The sky plot and its legend both draw with it.
-void drawSatIcon(QPainter *painter, SatelliteSystem system, QPoint center, int size, QColor color);
+void drawSatIcon(QPainter *painter, SatelliteSystem system, QPoint center, int size, const QColor &color);
 
 } // namespace orvel
 

@@ -19,7 +19,7 @@ constexpr qint64 MAX_REPLY_BYTES = 16777216;
 // What the manager's thread may hold of a body before this thread has taken
 // it: the manager then stops reading from the connection, however fast the
 // service sends (one-byte chunks cost the manager far more than they carry).
-constexpr qint64 READ_BUFFER_BYTES = 16 * 1024;
+constexpr qint64 READ_BUFFER_BYTES = qint64(16) * 1024;
 
 // Qt 5.15 reads a direct connection through an unbuffered socket, in a loop
 // that ends only when the system has nothing more to give: a service that
