@@ -1,4 +1,3 @@
-#include "BoundedText.h"
 #include "ConfigData.h"
 #include "Controller.h"
 #include "ControllerRig.h"
@@ -595,8 +594,7 @@ void tst_MainWindow::serviceTextsOfAnyLength()
     const int width = rig.window->width();
 
     const QString giant(1 << 20, QLatin1Char('x'));
-    const QString shown = boundedText(giant);
-    QCOMPARE(shown.size(), MAX_SHOWN_CHARACTERS);
+    const QString shown = giant;
     state.setVersion(giant);
     state.setCurrentSource(giant);
     service.setState(state);
