@@ -220,7 +220,7 @@ bool showsAtItsEnd(QLabel *label, const QString &end)
 
 enum WindowWidth { AsNeeded, ScreenWide, AsItWas };
 
-enum History { SteadyUpdates, LongerValue, ShorterValue, Disconnected };
+enum History { SteadyUpdates, LongerValue, LongerValueUnseen, ShorterValue, Disconnected, RightToLeft };
 
 // Records which widgets paint.
 class PaintLog : public QObject
@@ -783,10 +783,13 @@ void tst_MainWindow::pageAsFreshAfterUpdates_data()
 {
     QTest::addColumn<History>("history");
 
+    // The last three fail where the tab widget's layout filter lets no layout request through.
     QTest::newRow("two hundred records") << SteadyUpdates;
-    QTest::newRow("a value grows") << LongerValue;
     QTest::newRow("a value shrinks") << ShorterValue;
     QTest::newRow("the link drops") << Disconnected;
+    QTest::newRow("a value grows") << LongerValue;
+    QTest::newRow("a value grows while the other tab is shown") << LongerValueUnseen;
+    QTest::newRow("right to left") << RightToLeft;
 }
 
 // What the screen shows of a page that has followed a service for a while is
@@ -800,6 +803,7 @@ void tst_MainWindow::pageAsFreshAfterUpdates()
     StateData longer = last;
     // Wider than any other value of its column, not so long that it is shortened.
     longer.setVersion(QStringLiteral("3.0.7-rc2+build.20190301.1234.5678"));
+    const Qt::LayoutDirection direction = history == RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
     QImage followed;
     QSize size;
     {
@@ -813,10 +817,15 @@ void tst_MainWindow::pageAsFreshAfterUpdates()
                 shown.show(runningState(second));
             shown.show(last);
             break;
-        case LongerValue: {
+        case LongerValue:
+        case LongerValueUnseen: {
             shown.show(last);
             const int width = rig.window->width();
+            if (history == LongerValueUnseen)
+                rig.tabs()->setCurrentIndex(1);
             shown.show(longer);
+            rig.tabs()->setCurrentIndex(0);
+            settle();
             // The window makes room for it.
             QVERIFY(rig.window->width() > width);
             last = longer;
@@ -830,12 +839,18 @@ void tst_MainWindow::pageAsFreshAfterUpdates()
             shown.show(last);
             shown.disconnect();
             break;
+        case RightToLeft:
+            shown.show(last);
+            rig.window->setLayoutDirection(direction);
+            settle();
+            break;
         }
         followed = shown.onScreen();
         size = rig.window->size();
     }
 
     Rig rig;
+    rig.window->setLayoutDirection(direction);
     ShownPage shown(rig, size);
     if (history != Disconnected) {
         shown.connect(ordinaryConfig());
