@@ -1,8 +1,9 @@
 #include "JsonCommunicator.h"
 
+#include "ServiceNetworkManager.h"
+
 #include <QDebug>
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QTimer>
 
@@ -16,36 +17,11 @@ namespace {
 // Largest reply body handed to a callback.
 constexpr qint64 MAX_REPLY_BYTES = 16777216;
 
-// What the manager's thread may hold of a body before this thread has taken
-// it: the manager then stops reading from the connection, however fast the
-// service sends (one-byte chunks cost the manager far more than they carry).
-constexpr qint64 READ_BUFFER_BYTES = 16 * 1024;
-
-// Qt 5.15 reads a direct connection through an unbuffered socket, in a loop
-// that ends only when the system has nothing more to give: a service that
-// never stops sending (an endless chunk-size or header line) holds the
-// manager's thread there, and the aborts of this thread, queued to it, never
-// run. A connection through a proxy is read through a buffer that only the
-// event loop refills, so the manager's thread gets back to its queue between
-// two blocks. DefaultProxy takes that road, and the socket itself resolves it
-// by the application's proxy settings, which found no proxy here either.
-class BufferedConnectionProxyFactory : public QNetworkProxyFactory
-{
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-    {
-        const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(query);
-        if (proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy)
-            return {QNetworkProxy(QNetworkProxy::DefaultProxy)};
-        return proxies;
-    }
-};
-
 // One request from the call until it has ended: its reply, its time-out
 // timer and the handlers of their signals. The handlers share `m_ended`, so
 // that the callback runs once, whichever of abort, error, finished and
-// time-out comes first. The body is taken from the reply as it arrives, so
-// that the manager goes on reading, and counted against the limit.
+// time-out comes first. The body is taken from the reply as it arrives and
+// counted against the limit, so that no more than the limit is ever held.
 class PendingRequest
 {
 public:
@@ -183,10 +159,9 @@ void handle(Sender *sender, Signal signal, const std::shared_ptr<PendingRequest>
 
 JsonCommunicator::JsonCommunicator(QObject *parent)
     : QObject(parent)
-    , m_network_manager(new QNetworkAccessManager(this))
+    , m_network_manager(new ServiceNetworkManager(this))
     , m_timeout_ms(5000)
 {
-    m_network_manager->setProxyFactory(new BufferedConnectionProxyFactory);
 }
 
 JsonCommunicator::~JsonCommunicator() = default;
@@ -211,7 +186,6 @@ QPointer<QNetworkReply> JsonCommunicator::call(const QByteArray &json_data, Call
 
     QNetworkReply *reply = json_data.isEmpty() ? m_network_manager->get(request)
                                                : m_network_manager->put(request, json_data);
-    reply->setReadBufferSize(READ_BUFFER_BYTES);
 
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
