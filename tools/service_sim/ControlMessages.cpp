@@ -70,7 +70,7 @@ QVariantMap requestToMap(const HttpRequest &request)
 {
     QVariantList headers;
     for (const auto &field : request.headers)
-        headers.append(QVariantList{textOf(field.first), textOf(field.second)});
+        headers.append(QVariant(QVariantList{textOf(field.first), textOf(field.second)}));
     return {{QStringLiteral("method"), textOf(request.method)},
             {QStringLiteral("path"), textOf(request.path)},
             {QStringLiteral("version"), textOf(request.version)},
