@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace orvel {
@@ -89,11 +90,15 @@ BodySource endlessLine(const QByteArray &start)
 // The header fields that a behaviour adds to the answer, whatever it is.
 QByteArray extraFields(const Behaviour &behaviour)
 {
+    // Written in place: a flood of a hundred thousand lines must not keep the
+    // stand-in from answering in time.
     QByteArray fields;
+    fields.reserve(32 * (behaviour.headerFlood + behaviour.setCookies));
+    char line[64];
     for (int i = 0; i < behaviour.headerFlood; ++i)
-        fields += "X-Flood-" + QByteArray::number(i) + ": " + QByteArray::number(i) + "\r\n";
+        fields.append(line, std::snprintf(line, sizeof line, "X-Flood-%d: %d\r\n", i, i));
     for (int i = 0; i < behaviour.setCookies; ++i)
-        fields += "Set-Cookie: orvel" + QByteArray::number(i) + '=' + QByteArray::number(i) + "; Path=/\r\n";
+        fields.append(line, std::snprintf(line, sizeof line, "Set-Cookie: orvel%d=%d; Path=/\r\n", i, i));
     return fields;
 }
 

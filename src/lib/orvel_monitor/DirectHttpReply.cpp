@@ -100,6 +100,7 @@ DirectHttpReply::DirectHttpReply(QNetworkAccessManager::Operation operation, con
     setUrl(request.url());
     setOperation(operation);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    m_body.reserve(int(READ_BUFFER_BYTES));
 
     // An explicit no-proxy: left at its default, the socket would look for
     // a proxy again, by rules other than those that chose this road.
@@ -141,7 +142,8 @@ qint64 DirectHttpReply::readData(char *data, qint64 maxSize)
     std::memcpy(data, m_body.constData() + m_read_offset, size_t(n));
     m_read_offset += n;
     if (m_read_offset == m_body.size()) {
-        m_body.clear();
+        // Keeps its room for the next pass (reserved in the constructor).
+        m_body.resize(0);
         m_read_offset = 0;
     }
     return n;
@@ -166,10 +168,12 @@ void DirectHttpReply::readResponse()
 {
     if (isFinished())
         return;
-    const QByteArray received = m_socket->read(READ_BUFFER_BYTES);
+    // One buffer for every pass: a fresh one each time costs more than the copy.
+    m_received_piece.resize(int(READ_BUFFER_BYTES));
+    const qint64 received = qMax<qint64>(0, m_socket->read(m_received_piece.data(), READ_BUFFER_BYTES));
     const bool hadHead = m_parser.isHeadComplete();
     const int bodyBefore = m_body.size();
-    const bool ok = m_parser.parse(received.constData(), received.size(), m_body);
+    const bool ok = m_parser.parse(m_received_piece.constData(), received, m_body);
     if (!hadHead && m_parser.isHeadComplete()) {
         takeHead();
         if (isFinished())

@@ -59,6 +59,7 @@ private:
     QTcpSocket *const m_socket;
     QByteArray m_request_body;
     HttpResponseParser m_parser;
+    QByteArray m_received_piece;  // what one pass took from the socket
     QByteArray m_body;      // received and not yet read
     int m_read_offset = 0;  // of the next byte to read in m_body
     qint64 m_received = 0;  // bytes of the body so far

@@ -55,6 +55,13 @@ int hexValue(char c)
 
 } // namespace
 
+HttpResponseParser::HttpResponseParser()
+{
+    // Room kept for the lines of the body's framing, so that reading a chunk
+    // allocates nothing.
+    m_line.reserve(64);
+}
+
 bool HttpResponseParser::parse(const char *data, qint64 size, QByteArray &body)
 {
     const char *const end = data + size;
@@ -130,7 +137,7 @@ bool HttpResponseParser::handleLine()
     default:
         break;
     }
-    m_line.clear();
+    m_line.resize(0);
     return ok;
 }
 
@@ -240,18 +247,22 @@ bool HttpResponseParser::hasFinalChunkedCoding() const
     return last.compare("chunked", Qt::CaseInsensitive) == 0;
 }
 
-// "hex-digits [ws] [; extension]"; extensions are ignored.
+// "hex-digits [ws] [; extension]"; extensions are ignored. Read in place:
+// a service may send a chunk for every byte of the body.
 bool HttpResponseParser::handleChunkSizeLine()
 {
+    const char *at = m_line.constData();
+    const char *const end = at + m_line.size();
     qint64 size = 0;
     int digits = 0;
-    for (; digits < m_line.size() && hexValue(m_line.at(digits)) >= 0; ++digits) {
+    for (; at < end && hexValue(*at) >= 0; ++at, ++digits) {
         if (digits == MAX_CHUNK_SIZE_DIGITS)
             return fail(Error::BadChunk);
-        size = size * 16 + hexValue(m_line.at(digits));
+        size = size * 16 + hexValue(*at);
     }
-    const QByteArray rest = m_line.mid(digits).trimmed();
-    if (digits == 0 || !(rest.isEmpty() || rest.startsWith(';')))
+    while (at < end && (*at == ' ' || *at == '\t'))
+        ++at;
+    if (digits == 0 || (at < end && *at != ';'))
         return fail(Error::BadChunk);
     m_remaining = size;
     m_state = size == 0 ? State::Trailers : State::ChunkData;

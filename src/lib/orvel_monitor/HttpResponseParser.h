@@ -40,6 +40,8 @@ public:
 
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
+    HttpResponseParser();
+
     // Takes the next `size` bytes of the connection and appends what they
     // hold of the body to `body`. Returns false once the response has
     // failed; bytes after a complete response are ignored.

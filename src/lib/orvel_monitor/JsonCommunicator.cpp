@@ -42,6 +42,7 @@ public:
 
 private:
     QString url() const { return m_request.url().toString(); }
+    qint64 takeAvailable();
     bool refuseIfTooLarge(qint64 bytes);
     void end(bool ok, const QByteArray &body);
     void report(bool ok, const QByteArray &body);
@@ -77,8 +78,7 @@ void PendingRequest::onFinished()
         onError();
         return;
     }
-    m_body += m_reply->readAll();
-    if (!refuseIfTooLarge(m_body.size()))
+    if (!refuseIfTooLarge(takeAvailable()))
         end(true, std::exchange(m_body, QByteArray()));
 }
 
@@ -103,8 +103,25 @@ void PendingRequest::onReadyRead()
 {
     if (m_ended)
         return;
-    m_body += m_reply->readAll();
-    refuseIfTooLarge(m_body.size());
+    refuseIfTooLarge(takeAvailable());
+}
+
+// Reads what has arrived straight onto the end of the body, unless it would
+// take the body over the limit; returns the size of the body with it. The
+// body's room grows by doubling up to the limit, never beyond it.
+qint64 PendingRequest::takeAvailable()
+{
+    const qint64 available = m_reply->bytesAvailable();
+    const qint64 total = m_body.size() + qMax<qint64>(0, available);
+    if (available <= 0 || total > MAX_REPLY_BYTES)
+        return total;
+    if (total > m_body.capacity())
+        m_body.reserve(int(qMin(qMax(total, 2 * qint64(m_body.capacity())), MAX_REPLY_BYTES)));
+    const int start = m_body.size();
+    m_body.resize(int(total));
+    const qint64 taken = m_reply->read(m_body.data() + start, available);
+    m_body.resize(start + int(qMax<qint64>(0, taken)));
+    return m_body.size();
 }
 
 bool PendingRequest::refuseIfTooLarge(qint64 bytes)
