@@ -173,7 +173,10 @@ bool HttpResponseParser::handleHeaderLine()
         // An obsolete line folding continues the field before it.
         if (m_headers.isEmpty())
             return fail(Error::BadHeaderField);
-        m_headers.last().second += ' ' + m_line.trimmed();
+        const QByteArray more = m_line.trimmed();
+        QByteArray &value = m_headers.last().second;
+        if (!more.isEmpty())
+            value += value.isEmpty() ? more : ' ' + more;
         return true;
     }
     const int colon = m_line.indexOf(':');

@@ -60,7 +60,7 @@ class tst_HttpResponseParser : public QObject
 private Q_SLOTS:
     void answers_data();
     void answers();
-    void repeatedFieldsKeptInOrder();
+    void fieldsKeptInOrder();
 };
 
 void tst_HttpResponseParser::answers_data()
@@ -171,12 +171,15 @@ void tst_HttpResponseParser::answers()
     QCOMPARE(byteByByte.headers, whole.headers);
 }
 
-void tst_HttpResponseParser::repeatedFieldsKeptInOrder()
+// Repeated and folded fields, as received, without the blanks around them.
+void tst_HttpResponseParser::fieldsKeptInOrder()
 {
-    const Parsed parsed = parse(head("Set-Cookie: a=1\r\nX-A:  x \r\nset-cookie: b=2\r\nContent-Length: 0\r\n"), 7, false);
+    const Parsed parsed = parse(head("Set-Cookie: a=1\r\nX-A:  x \r\nset-cookie: b=2\r\nX-B:\r\n  folded \r\n"
+                                     "X-C: c\r\n \r\nContent-Length: 0\r\n"),
+                                7, false);
     QVERIFY(parsed.complete);
-    const HttpResponseParser::Headers expected = {
-        {"Set-Cookie", "a=1"}, {"X-A", "x"}, {"set-cookie", "b=2"}, {"Content-Length", "0"}};
+    const HttpResponseParser::Headers expected = {{"Set-Cookie", "a=1"}, {"X-A", "x"},      {"set-cookie", "b=2"},
+                                                  {"X-B", "folded"},    {"X-C", "c"},      {"Content-Length", "0"}};
     QCOMPARE(parsed.headers, expected);
 }
 
