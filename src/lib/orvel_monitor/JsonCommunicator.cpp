@@ -91,12 +91,16 @@ void PendingRequest::onError()
     end(false, QByteArray());
 }
 
-// An announced length over the limit is refused before the body comes.
+// An announced length over the limit is refused before the body comes; one
+// within it is the room the body takes at once, so that no pass has to move
+// a large body to grow it.
 void PendingRequest::onMetaDataChanged()
 {
     const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid())
-        refuseIfTooLarge(announced.toLongLong());
+    if (m_ended || !announced.isValid() || refuseIfTooLarge(announced.toLongLong()))
+        return;
+    if (announced.toLongLong() > m_body.capacity())
+        m_body.reserve(int(announced.toLongLong()));
 }
 
 void PendingRequest::onReadyRead()
