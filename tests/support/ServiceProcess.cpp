@@ -85,6 +85,11 @@ bool ServiceProcess::setConfig(const QVariantMap &config)
     return command({{QStringLiteral("config"), config}}).value(QStringLiteral("ok")).toBool();
 }
 
+bool ServiceProcess::setSatelliteMaps(const QVariantList &satellites)
+{
+    return command({{QStringLiteral("satellites"), satellites}}).value(QStringLiteral("ok")).toBool();
+}
+
 QList<HttpRequest> ServiceProcess::requests()
 {
     QList<HttpRequest> requests;

@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QProcess>
+#include <QVariantList>
 #include <QVariantMap>
 
 // The stand-in service in a process of its own (orvel-service-sim --control),
@@ -31,6 +32,7 @@ public:
     bool resetBehaviours();
     bool setStatusMap(const QVariantMap &status);
     bool setConfig(const QVariantMap &config);
+    bool setSatelliteMaps(const QVariantList &satellites);
 
     QList<orvel::sim::HttpRequest> requests();
     bool clearRequests();
