@@ -8,17 +8,18 @@
 namespace orvel {
 namespace bench {
 
-Comparison::Comparison(std::string label, std::string figure, std::string baseline, std::string counter,
-                       std::string unit, double scale, Target target, double limit, std::string baselineCounter)
-    : label(std::move(label))
-    , figure(std::move(figure))
-    , baseline(std::move(baseline))
-    , counter(std::move(counter))
-    , unit(std::move(unit))
-    , scale(scale)
-    , target(target)
-    , limit(limit)
-    , baselineCounter(std::move(baselineCounter))
+Comparison::Comparison(std::string labelText, std::string figureName, std::string baselineName,
+                       std::string counterName, std::string unitName, double printScale, Target targetKind,
+                       double targetLimit, std::string baselineCounterName)
+    : label(std::move(labelText))
+    , figure(std::move(figureName))
+    , baseline(std::move(baselineName))
+    , counter(std::move(counterName))
+    , unit(std::move(unitName))
+    , scale(printScale)
+    , target(targetKind)
+    , limit(targetLimit)
+    , baselineCounter(std::move(baselineCounterName))
 {
 }
 

@@ -16,8 +16,9 @@ struct Comparison
 {
     enum Target { NoTarget, RatioAtMost, FigureAtMost };
 
-    Comparison(std::string label, std::string figure, std::string baseline, std::string counter, std::string unit,
-               double scale, Target target = NoTarget, double limit = 0.0, std::string baselineCounter = {});
+    Comparison(std::string labelText, std::string figureName, std::string baselineName, std::string counterName,
+               std::string unitName, double printScale, Target targetKind = NoTarget, double targetLimit = 0.0,
+               std::string baselineCounterName = {});
 
     // A figure beside a reference recorded earlier (in printed units), where
     // the baseline is the program as it was rather than the toolkit.

@@ -25,7 +25,17 @@ target_compile_definitions(orvel_test_options INTERFACE
   QT_NO_KEYWORDS
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_DISABLE_DEPRECATED_BEFORE=${_qt_version_hex})
-target_compile_options(orvel_test_options INTERFACE -Wall -Wextra)
+# The full -Wshadow: the toolkit's headers are system headers, so it reports
+# our own code only.
+target_compile_options(orvel_test_options INTERFACE -Wall -Wextra
+  -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wsuggest-override -Wmissing-declarations)
+# Clang spells two of them differently: its -Wmissing-declarations is another
+# warning, g++'s is its -Wmissing-prototypes; its -Wshadow leaves out the
+# parameters that shadow members, which -Wshadow-all holds.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(orvel_test_options INTERFACE
+    -Winconsistent-missing-override -Wmissing-prototypes -Wshadow-all)
+endif()
 if(ORVEL_WERROR)
   target_compile_options(orvel_test_options INTERFACE -Werror)
 endif()

@@ -12,6 +12,9 @@
 
 // Shared by the fuzz targets: each defines LLVMFuzzerTestOneInput, and the
 // GUI ones start the views in LLVMFuzzerInitialize.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
 namespace fuzz {
 
 // A property of the reader does not hold: the input is a finding.

@@ -8,6 +8,8 @@
 
 #include "Satellite.h"
 
+class QPainter;
+
 namespace orvel {
 
 // Sky plot of the satellites in the receiver's view: north up, zenith in the middle,
@@ -37,6 +39,10 @@ private:
     visible_satellite_list m_sats;
     QMap<SatelliteSystem, QPair<int, int> > m_sats_used_total;
 };
+
+// A satellite's symbol, centred on `center` and `size` across: its shape tells the system, and
+// it is filled with `color`. The sky plot and its legend both draw with it.
+void drawSatIcon(QPainter *painter, SatelliteSystem system, QPoint center, int size, QColor color);
 
 } // namespace orvel
 

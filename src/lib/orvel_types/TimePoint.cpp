@@ -97,9 +97,9 @@ TimePoint::TimePoint()
 {
 }
 
-TimePoint::TimePoint(qint64 sec_since_1900, qint64 nsec)
-    : sec_since_1900(sec_since_1900)
-    , nsec(nsec)
+TimePoint::TimePoint(qint64 seconds, qint64 nanoseconds)
+    : sec_since_1900(seconds)
+    , nsec(nanoseconds)
 {
 }
 

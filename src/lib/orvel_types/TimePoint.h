@@ -44,7 +44,7 @@ struct TimePoint
     static constexpr qint32 MILISECS_PER_SEC = 1000;
 
     TimePoint();
-    TimePoint(qint64 sec_since_1900, qint64 nsec);
+    TimePoint(qint64 seconds, qint64 nanoseconds);
 
     bool operator==(const TimePoint &other) const;
     bool operator!=(const TimePoint &other) const;
