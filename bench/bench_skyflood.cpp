@@ -16,7 +16,7 @@
 // The "before" figures were recorded with this program built on the tree
 // before the sky view painted the newest list only.
 #include "BenchReport.h"
-#include "QuietLog.h"
+#include "PaintCounter.h"
 
 #include "Controller.h"
 #include "GnssWidget.h"
@@ -103,20 +103,6 @@ private:
     QTimer *m_timer = nullptr;
 };
 
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 // The window thread's own view of the flood: how long its timers waited at
 // most, and how far its memory grew.
 struct Watch
@@ -194,11 +180,10 @@ BENCHMARK(BM_SkyFlood)
 
 int main(int argc, char **argv)
 {
-    orvel::bench::installQuietMessageHandler();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    qRegisterMetaType<orvel::StateData>("orvel::StateData");
+    // Named as the program names it: the lists cross threads under this name.
     qRegisterMetaType<orvel::visible_satellite_list>("orvel::visible_satellite_list");
 
     using orvel::bench::Comparison;

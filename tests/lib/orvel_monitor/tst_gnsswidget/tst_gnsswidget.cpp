@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "GnssWidget.h"
+#include "PaintCounter.h"
 #include "Waiting.h"
 
 using orvel::GnssWidget;
@@ -168,20 +169,6 @@ visible_satellite_list atZenith(int system, int count)
         sats << sat(system, 90, 0, 45);
     return sats;
 }
-
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 } // namespace
 
