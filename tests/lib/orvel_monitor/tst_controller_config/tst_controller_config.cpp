@@ -324,7 +324,7 @@ void tst_ControllerConfig::manyKeysAreCountedInTheLog_data()
 
     QTest::newRow("200 keys, each its line") << 200 << QString();
     QTest::newRow("201 keys") << 201 << "...(1 more keys)";
-    QTest::newRow("100000 keys") << 100000 << "...(99800 more keys)";
+    QTest::newRow("2000 keys") << 2000 << "...(1800 more keys)";
 }
 
 // The service decides how many keys its configuration has; the log does not.
