@@ -135,9 +135,9 @@ struct ExchangeCase
 // largest cost any of them had.
 struct Side
 {
-    explicit Side(TransportClient::Kind kind)
-        : kind(kind)
-        , client(std::make_unique<TransportClient>(kind))
+    explicit Side(TransportClient::Kind sideKind)
+        : kind(sideKind)
+        , client(std::make_unique<TransportClient>(sideKind))
     {
     }
 

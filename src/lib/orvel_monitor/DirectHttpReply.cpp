@@ -168,6 +168,12 @@ void DirectHttpReply::readResponse()
 {
     if (isFinished())
         return;
+    // What a reader left of the last pass moves to the front, so that the
+    // body holds nothing already read.
+    if (m_read_offset > 0) {
+        m_body.remove(0, m_read_offset);
+        m_read_offset = 0;
+    }
     // One buffer for every pass: a fresh one each time costs more than the copy.
     m_received_piece.resize(int(READ_BUFFER_BYTES));
     const qint64 received = qMax<qint64>(0, m_socket->read(m_received_piece.data(), READ_BUFFER_BYTES));
