@@ -24,7 +24,8 @@ QString rightWhole(QStringView text, int count);
 // middle, except for the text's last `kept_end` characters, which stay whole
 // as long as they fit alone. With `wrap`, the text is broken into lines of
 // the box's width, and what does not fit is cut at the end. An ellipsis marks
-// each cut. The work depends on the box, not on the length of the text.
+// each cut. The text is read through once at most; what is measured and laid
+// out depends on the box, not on the length of the text.
 QString fittedText(const QString &text, int kept_end, const QFont &font, const QSize &box, bool wrap);
 
 } // namespace orvel
