@@ -1,20 +1,29 @@
 # orvel_add_qtest(<name> SOURCES <files...> LIBRARIES <targets...> [ENVIRONMENT <VAR=value...>]
-#                 [LABELS <labels...>])
+#                 [LABELS <labels...>] [NAMESPACE_ADDRESSES <addresses...>])
 #
 # One QtTest executable registered with CTest, compiled with orvel_test_options. Every test runs
 # on the offscreen platform, so widget tests need no display. Under a sanitizer it gets the
 # options of OrvelSanitizers.cmake, followed by those its own ENVIRONMENT gives for the same
-# sanitizer.
+# sanitizer. With NAMESPACE_ADDRESSES it runs in a network namespace of its own whose loopback
+# interface holds those addresses too (tests/support/in-network-namespace); where no namespace
+# can be made, it is skipped.
 #
 # Labels in use:
 #   tsan  the tests of the controller's and the communicator's threads, which scripts/test
 #         runs under ThreadSanitizer (ctest -L tsan);
 #   slow  the tests that take more than about ten seconds: ctest -LE slow runs the others.
 function(orvel_add_qtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;ENVIRONMENT;LABELS;NAMESPACE_ADDRESSES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBRARIES} orvel_test_options)
-  add_test(NAME ${name} COMMAND ${name})
+  if(ARG_NAMESPACE_ADDRESSES)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/in-network-namespace $<TARGET_FILE:${name}>)
+    string(REPLACE ";" " " _addresses "${ARG_NAMESPACE_ADDRESSES}")
+    list(APPEND ARG_ENVIRONMENT "ORVEL_NAMESPACE_ADDRESSES=${_addresses}")
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

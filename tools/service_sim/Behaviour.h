@@ -13,8 +13,8 @@ namespace sim {
 // fields combine (e.g. a raw body with status 500 after a delay). A status
 // other than 200, a body, a body size, chunks, silence or closing replace the
 // normal answer, and a PUT answered that way leaves the configuration held
-// unchanged; the delay, the length and the compression only change how it is
-// sent.
+// unchanged; the delay, the length, the compression and the extra header
+// fields only change how it is sent.
 struct Behaviour
 {
     int statusCode = 200;
@@ -26,6 +26,10 @@ struct Behaviour
     bool oneByteChunks = false;      // "Transfer-Encoding: chunked", then one-byte chunks without end
     qint64 chunkSizeDigits = -1;     // >= 0: "Transfer-Encoding: chunked", then a chunk-size line
                                      // of that many zeros, which ends the body
+    int headerFlood = 0;             // that many header fields more, each of its own name
+    int setCookies = 0;              // that many Set-Cookie fields more, each a cookie of its own name
+    bool endlessStatusLine = false;  // a status line without end, in place of the answer
+    bool endlessHeaderLine = false;  // a header line without end after the status line, likewise
     int delayMs = 0;                 // wait before answering
     bool neverAnswer = false;        // keep the connection open and say nothing
     bool closeConnection = false;    // close the connection instead of answering
@@ -57,12 +61,16 @@ struct Behaviour
     }
     static Behaviour endlessChunks() { return with(&Behaviour::oneByteChunks, true); }
     static Behaviour chunkSizeLine(qint64 digits) { return with(&Behaviour::chunkSizeDigits, digits); }
+    static Behaviour headerLines(int count) { return with(&Behaviour::headerFlood, count); }
+    static Behaviour cookies(int count) { return with(&Behaviour::setCookies, count); }
+    static Behaviour endlessStatus() { return with(&Behaviour::endlessStatusLine, true); }
+    static Behaviour endlessHeader() { return with(&Behaviour::endlessHeaderLine, true); }
 
     // True when the normal answer is sent, perhaps late.
     bool answersNormally() const
     {
         return statusCode == 200 && !body && bodySize < 0 && !oneByteChunks && chunkSizeDigits < 0
-                && !neverAnswer && !closeConnection;
+                && !endlessStatusLine && !endlessHeaderLine && !neverAnswer && !closeConnection;
     }
 
 private:

@@ -160,6 +160,15 @@ void HttpConnection::respondStreaming(int statusCode, qint64 contentLength, cons
     streamMore();
 }
 
+void HttpConnection::respondRaw(const BodySource &source)
+{
+    if (!m_awaiting_answer || m_source || !isOpen())
+        return;
+    m_close_after_answer = true;
+    m_source = source;
+    streamMore();
+}
+
 void HttpConnection::sendHead(int statusCode, qint64 contentLength, const QByteArray &extraHeaders)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(statusCode) + ' ' + reasonPhrase(statusCode) + "\r\n";

@@ -38,6 +38,9 @@ public:
     // reads; `contentLength` < 0 announces none and closes after the body.
     void respondStreaming(int statusCode, qint64 contentLength, const QByteArray &extraHeaders,
                           const BodySource &source);
+    // Sends what `source` gives as the whole answer, head included, as fast
+    // as the client reads, and closes the connection after it.
+    void respondRaw(const BodySource &source);
     // Drops the connection without an answer.
     void abort();
 

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace orvel {
@@ -17,10 +18,18 @@ namespace sim {
 
 namespace {
 
+// The path of the target, also of one in the absolute form that a client
+// sends to a proxy ("http://host:port/api/status"), so that the stand-in can
+// stand in for a proxy too and answer in its own name.
 QByteArray requestPath(const HttpRequest &request)
 {
-    const int query = request.path.indexOf('?');
-    return query < 0 ? request.path : request.path.left(query);
+    QByteArray path = request.path;
+    if (path.startsWith("http://")) {
+        const int slash = path.indexOf('/', 7);
+        path = slash < 0 ? QByteArray("/") : path.mid(slash);
+    }
+    const int query = path.indexOf('?');
+    return query < 0 ? path : path.left(query);
 }
 
 QByteArray errorBody(int statusCode)
@@ -65,6 +74,32 @@ BodySource chunkSizeLine(qint64 digits)
         ended = true;
         return QByteArrayLiteral("\r\n\r\n");
     };
+}
+
+// `start`, then filler without end: a line that never ends.
+BodySource endlessLine(const QByteArray &start)
+{
+    return [start, begun = false](qint64 max) mutable {
+        if (begun)
+            return QByteArray(int(max), FILLER);
+        begun = true;
+        return start;
+    };
+}
+
+// The header fields that a behaviour adds to the answer, whatever it is.
+QByteArray extraFields(const Behaviour &behaviour)
+{
+    // Written in place: a flood of a hundred thousand lines must not keep the
+    // stand-in from answering in time.
+    QByteArray fields;
+    fields.reserve(32 * (behaviour.headerFlood + behaviour.setCookies));
+    char line[64];
+    for (int i = 0; i < behaviour.headerFlood; ++i)
+        fields.append(line, std::snprintf(line, sizeof line, "X-Flood-%d: %d\r\n", i, i));
+    for (int i = 0; i < behaviour.setCookies; ++i)
+        fields.append(line, std::snprintf(line, sizeof line, "Set-Cookie: orvel%d=%d; Path=/\r\n", i, i));
+    return fields;
 }
 
 } // namespace
@@ -256,17 +291,21 @@ void ServiceSim::answer(HttpConnection *connection, Endpoint endpoint, const Htt
     const int code = behaviour.statusCode;
     const DeflateStream::Format format = behaviour.gzip ? DeflateStream::Gzip : DeflateStream::Zlib;
     const bool compressed = behaviour.deflate || behaviour.gzip;
-    const QByteArray encoding = compressed ? contentEncoding(format) : QByteArray();
-    if (behaviour.oneByteChunks) {
-        connection->respondStreaming(code, -1, CHUNKED, oneByteChunks());
+    const QByteArray encoding = (compressed ? contentEncoding(format) : QByteArray()) + extraFields(behaviour);
+    if (behaviour.endlessStatusLine) {
+        connection->respondRaw(endlessLine("HTTP/1.1 200 "));
+    } else if (behaviour.endlessHeaderLine) {
+        connection->respondRaw(endlessLine("HTTP/1.1 200 OK\r\nX-Endless: "));
+    } else if (behaviour.oneByteChunks) {
+        connection->respondStreaming(code, -1, CHUNKED + encoding, oneByteChunks());
     } else if (behaviour.chunkSizeDigits >= 0) {
-        connection->respondStreaming(code, -1, CHUNKED, chunkSizeLine(behaviour.chunkSizeDigits));
+        connection->respondStreaming(code, -1, CHUNKED + encoding, chunkSizeLine(behaviour.chunkSizeDigits));
     } else if (behaviour.bodySize >= 0 && compressed) {
         const auto stream = std::make_shared<DeflateStream>(behaviour.bodySize, FILLER, format);
         connection->respondStreaming(code, behaviour.announceLength ? stream->size() : -1, encoding,
                                      [stream](qint64 max) { return stream->next(max); });
     } else if (behaviour.bodySize >= 0) {
-        connection->respondStreaming(code, behaviour.announceLength ? behaviour.bodySize : -1, QByteArray(),
+        connection->respondStreaming(code, behaviour.announceLength ? behaviour.bodySize : -1, encoding,
                                      filler(behaviour.bodySize));
     } else {
         QByteArray body = behaviour.body ? *behaviour.body

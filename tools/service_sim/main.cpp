@@ -1,6 +1,10 @@
-// A stand-in ORVEL Service for demonstrations and manual tests of the control panel.
+// A stand-in ORVEL Service for demonstrations and manual tests of the control
+// panel, and, with --control, for tests that want the service in a process of
+// its own.
 
+#include "ControlChannel.h"
 #include "DemoService.h"
+#include "ServiceSim.h"
 
 #include "Protocol.h"
 
@@ -9,6 +13,7 @@
 #include <QHostAddress>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -22,8 +27,12 @@ int main(int argc, char *argv[])
                                            QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("TCP port to listen on."),
                                         QStringLiteral("port"), QString::number(orvel::COMMUNICATION_PORT_JSON));
+    const QCommandLineOption controlOption(
+        QStringLiteral("control"),
+        QStringLiteral("Answer as a test tells it on standard input, not as a moving demonstration."));
     parser.addOption(addressOption);
     parser.addOption(portOption);
+    parser.addOption(controlOption);
     parser.process(app);
 
     QHostAddress address;
@@ -34,12 +43,18 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    orvel::sim::DemoService service;
-    if (!service.listen(address, quint16(port))) {
-        std::fprintf(stderr, "orvel-service-sim: cannot listen on %s:%u: %s\n",
-                     qPrintable(address.toString()), port, qPrintable(service.errorString()));
+    orvel::sim::DemoService demo;
+    orvel::sim::ServiceSim steered;
+    const bool control = parser.isSet(controlOption);
+    if (control ? !steered.listen(address, quint16(port)) : !demo.listen(address, quint16(port))) {
+        std::fprintf(stderr, "orvel-service-sim: cannot listen on %s:%u: %s\n", qPrintable(address.toString()),
+                     port, qPrintable(control ? steered.errorString() : demo.errorString()));
         return 1;
     }
+    // Only a steered stand-in ends with its input: a demonstration may run with none.
+    std::unique_ptr<orvel::sim::ControlChannel> channel;
+    if (control)
+        channel.reset(new orvel::sim::ControlChannel(&steered));
     std::printf("orvel-service-sim: listening on http://%s:%u/api/\n", qPrintable(address.toString()), port);
     std::fflush(stdout);
     return app.exec();

@@ -3,6 +3,7 @@
 
 #include "Controller.h"
 #include "InfoWidget.h"
+#include "ScreenFitFilter.h"
 #include "SettingsWidget.h"
 #include "TabLayoutFilter.h"
 
@@ -34,10 +35,11 @@ void storeGeometry(const QByteArray &geometry)
         settings.setValue(SETTINGS_KEY_GEOMETRY, geometry);
 }
 
-// A geometry saved while the window was larger than the screen, or off it,
-// would leave part of the window out of reach for good: keep it within the
-// screen it is on.
-void keepWithinScreen(QWidget *window)
+// A geometry saved while the window was larger than the screen would leave
+// part of the window out of reach for good: such a window is made to fit the
+// screen it is on. Any other stays where it was saved, partly off the screen
+// too; the toolkit itself brings back one that is off it altogether.
+void fitOnScreen(QWidget *window)
 {
     if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
@@ -47,6 +49,8 @@ void keepWithinScreen(QWidget *window)
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
+    if (available.width() >= window->width() && available.height() >= window->height())
+        return;
     const QSize size = window->size().boundedTo(available.size());
     const QPoint place(qBound(available.left(), window->x(), available.right() + 1 - size.width()),
                        qBound(available.top(), window->y(), available.bottom() + 1 - size.height()));
@@ -74,6 +78,7 @@ MainWindow::MainWindow(orvel::Controller *controller, QWidget *parent)
     m_ui->tabWidget->addTab(new InfoWidget(controller, this), tr("Information"));
     m_ui->tabWidget->addTab(new SettingsWidget(controller, this), tr("Settings"));
     new TabLayoutFilter(m_ui->tabWidget);
+    new ScreenFitFilter(this);
 
     QAction *about_action = new QAction(tr("About"), this);
     m_ui->toolbar->addAction(about_action);
@@ -98,7 +103,7 @@ MainWindow::MainWindow(orvel::Controller *controller, QWidget *parent)
     }
     if (settings.contains(SETTINGS_KEY_GEOMETRY)) {
         restoreGeometry(settings.value(SETTINGS_KEY_GEOMETRY).toByteArray());
-        keepWithinScreen(this);
+        fitOnScreen(this);
     }
 
     // Connected only now, and never checked here: the panel does not connect by itself at start.

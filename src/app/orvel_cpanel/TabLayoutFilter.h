@@ -19,6 +19,10 @@ namespace orvel {
 // is made from has changed since it was last laid out: its own size hints,
 // its tab bar's, the current tab or the direction of layout. A label whose
 // text changes while its size hint stays is then repainted alone.
+// The filter leans on QTabWidget's own relayout: which events of Qt 5.15 lay
+// it out, and what its layout is made from. Check it again on every upgrade
+// of Qt, with the main window test that sets pages that followed a service
+// beside fresh ones (pageAsFreshAfterUpdates).
 class TabLayoutFilter : public QObject
 {
 public:

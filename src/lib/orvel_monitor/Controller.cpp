@@ -96,6 +96,35 @@ QString changeLine(const QString &key, const QVariant &before, const QVariant &a
         .arg(loggedText(key), loggedText(before.toString()), loggedText(after.toString()));
 }
 
+// The service decides how many keys its configuration has, too: one message
+// logs the change lines of this many keys, and then how many more there were.
+const int LOGGED_KEYS_MAX = 200;
+
+// The change lines of one message, in the order they are added.
+class ChangeLines
+{
+public:
+    void add(const QString &key, const QVariant &before, const QVariant &after)
+    {
+        if (m_lines.size() < LOGGED_KEYS_MAX)
+            m_lines << changeLine(key, before, after);
+        else
+            ++m_more;
+    }
+
+    QString joined() const
+    {
+        QStringList lines = m_lines;
+        if (m_more > 0)
+            lines << QStringLiteral("...(%1 more keys)").arg(m_more);
+        return lines.join(QStringLiteral("\n\t"));
+    }
+
+private:
+    QStringList m_lines;
+    qint64 m_more = 0;
+};
+
 } // namespace
 
 namespace orvel {
@@ -168,11 +197,10 @@ void Controller::setConfig(const QVariantMap &new_config)
     if (!sendConfig(new_config))
         return;
 
-    QStringList lines;
+    ChangeLines lines;
     for (auto it = new_config.cbegin(); it != new_config.cend(); ++it)
-        lines << changeLine(it.key(), current.value(it.key()), it.value());
-    qInfo() << tr("For the service %1 a changed config has been sent:\n\t%2")
-                   .arg(m_address, lines.join(QStringLiteral("\n\t")));
+        lines.add(it.key(), current.value(it.key()), it.value());
+    qInfo() << tr("For the service %1 a changed config has been sent:\n\t%2").arg(m_address, lines.joined());
 }
 
 void Controller::start()
@@ -324,14 +352,14 @@ void Controller::processJsonConfigResponse(const QVariantMap &actual_config)
     if (previous == actual_config)
         return;
 
-    QStringList lines;
+    ChangeLines lines;
     for (auto it = actual_config.cbegin(); it != actual_config.cend(); ++it) {
         const QVariant before = previous.value(it.key());
         if (before != it.value())
-            lines << changeLine(it.key(), before, it.value());
+            lines.add(it.key(), before, it.value());
     }
     qInfo() << tr("The following configuration parameters of the service at %1 have been changed:\n\t%2")
-                   .arg(m_address, lines.join(QStringLiteral("\n\t")));
+                   .arg(m_address, lines.joined());
     Q_EMIT configChanged(actual_config, previous);
 }
 

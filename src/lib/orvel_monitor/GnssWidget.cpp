@@ -143,8 +143,11 @@ GnssWidget::~GnssWidget() = default;
 
 void GnssWidget::setSats(visible_satellite_list sats)
 {
+    // Painted with the next paint rather than at once: where lists come
+    // faster than they are painted, each one replaces the one before, and
+    // the newest is drawn.
     m_sats = std::move(sats);
-    repaint();
+    update();
 }
 
 void GnssWidget::setSatsInfo(QMap<SatelliteSystem, QPair<int, int> > sats_used_total)

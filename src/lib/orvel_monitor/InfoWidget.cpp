@@ -1,7 +1,6 @@
 #include "InfoWidget.h"
 #include "ui_InfoWidget.h"
 
-#include "BoundedText.h"
 #include "ConfigData.h"
 #include "Controller.h"
 #include "GnssWidget.h"
@@ -97,7 +96,7 @@ const qint64 max_sync_age = 20000;       // ms
 // Version, uptime, stratum, the peer's system time and its UTC offset.
 void showCommon(Ui::InfoWidget &ui, const StateData &current, const QDateTime &t)
 {
-    ui.version_value->setText(boundedText(current.version()));
+    ui.version_value->setText(current.version());
     ui.uptime_value->setText(timeToString(current.uptime()));
     ui.stratum_value->setText(QString::number(current.stratum()));
     ui.system_time_value->setText(dateTimeText(t));
@@ -286,7 +285,7 @@ void InfoWidget::onStateChanged(const orvel::StateData &current, const orvel::St
     m_ui->correction_sum_value->setText(timeToString(current.correctionSum()));
     m_ui->last_offset_value->setText(offsetSec2string(current.lastOffsetSec()));
     m_ui->peak_offset_value->setText(offsetSec2string(current.peakOffsetSec()));
-    m_ui->source_value->setText(boundedText(current.currentSource()));
+    m_ui->source_value->setText(current.currentSource());
 
     showReceiver(*m_ui, current, palettes);
     showCorrector(*m_ui, current.timeCorrectorState(), palettes);
@@ -308,12 +307,14 @@ void InfoWidget::onConfigChanged(const QVariantMap &current, const QVariantMap &
         if (current.contains(config::GNSS_SERIAL_PORT_PPS_PINOUT))
             pin = QStringLiteral(";PPS=%3 pin").arg(current.value(config::GNSS_SERIAL_PORT_PPS_PINOUT).toInt());
         // Filled in one step: a port name holding "%2" stays as it is.
-        m_ui->gnss_port_value->setText(tr("%1 (%2 baud%3)").arg(
-                boundedText(port), QString::number(current.value(config::GNSS_SERIAL_PORT_BAUD_RATE).toInt()), pin));
+        const QString text = tr("%1 (%2 baud%3)").arg(
+                port, QString::number(current.value(config::GNSS_SERIAL_PORT_BAUD_RATE).toInt()), pin);
+        // Where the port name comes first, a name too long to show loses
+        // part of itself, not the rate and pin after it.
+        m_ui->gnss_port_value->setTextKeepingEnd(text, text.startsWith(port) ? text.size() - port.size() : 0);
     }
 
-    m_ui->server_list_value->setText(
-            boundedText(current.value(config::NTP_SERVERS).toStringList().join(QStringLiteral(", "))));
+    m_ui->server_list_value->setText(current.value(config::NTP_SERVERS).toStringList().join(QStringLiteral(", ")));
     m_ui->offset_limit_value->setText(tr("%1 sec.").arg(current.value(config::OFFSET_LIMIT_MS).toUInt() / 1000));
     m_ui->correction_step_value->setText(tr("%1 ms.").arg(current.value(config::CORRECTION_STEP_MS).toUInt()));
     m_ui->debug_log_value->setText(current.value(config::DEBUG_LOGGING).toBool() ? tr("enabled") : tr("disabled"));

@@ -1,8 +1,9 @@
 #include "JsonCommunicator.h"
 
+#include "ServiceNetworkManager.h"
+
 #include <QDebug>
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QTimer>
 
@@ -16,36 +17,11 @@ namespace {
 // Largest reply body handed to a callback.
 constexpr qint64 MAX_REPLY_BYTES = 16777216;
 
-// What the manager's thread may hold of a body before this thread has taken
-// it: the manager then stops reading from the connection, however fast the
-// service sends (one-byte chunks cost the manager far more than they carry).
-constexpr qint64 READ_BUFFER_BYTES = qint64(16) * 1024;
-
-// Qt 5.15 reads a direct connection through an unbuffered socket, in a loop
-// that ends only when the system has nothing more to give: a service that
-// never stops sending (an endless chunk-size or header line) holds the
-// manager's thread there, and the aborts of this thread, queued to it, never
-// run. A connection through a proxy is read through a buffer that only the
-// event loop refills, so the manager's thread gets back to its queue between
-// two blocks. DefaultProxy takes that road, and the socket itself resolves it
-// by the application's proxy settings, which found no proxy here either.
-class BufferedConnectionProxyFactory : public QNetworkProxyFactory
-{
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-    {
-        const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(query);
-        if (proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy)
-            return {QNetworkProxy(QNetworkProxy::DefaultProxy)};
-        return proxies;
-    }
-};
-
 // One request from the call until it has ended: its reply, its time-out
 // timer and the handlers of their signals. The handlers share `m_ended`, so
 // that the callback runs once, whichever of abort, error, finished and
-// time-out comes first. The body is taken from the reply as it arrives, so
-// that the manager goes on reading, and counted against the limit.
+// time-out comes first. The body is taken from the reply as it arrives and
+// counted against the limit, so that no more than the limit is ever held.
 class PendingRequest
 {
 public:
@@ -66,6 +42,7 @@ public:
 
 private:
     QString url() const { return m_request.url().toString(); }
+    qint64 takeAvailable();
     bool refuseIfTooLarge(qint64 bytes);
     void end(bool ok, const QByteArray &body);
     void report(bool ok, const QByteArray &body);
@@ -101,8 +78,7 @@ void PendingRequest::onFinished()
         onError();
         return;
     }
-    m_body += m_reply->readAll();
-    if (!refuseIfTooLarge(m_body.size()))
+    if (!refuseIfTooLarge(takeAvailable()))
         end(true, std::exchange(m_body, QByteArray()));
 }
 
@@ -115,20 +91,41 @@ void PendingRequest::onError()
     end(false, QByteArray());
 }
 
-// An announced length over the limit is refused before the body comes.
+// An announced length over the limit is refused before the body comes; one
+// within it is the room the body takes at once, so that no pass has to move
+// a large body to grow it.
 void PendingRequest::onMetaDataChanged()
 {
     const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid())
-        refuseIfTooLarge(announced.toLongLong());
+    if (m_ended || !announced.isValid() || refuseIfTooLarge(announced.toLongLong()))
+        return;
+    if (announced.toLongLong() > m_body.capacity())
+        m_body.reserve(int(announced.toLongLong()));
 }
 
 void PendingRequest::onReadyRead()
 {
     if (m_ended)
         return;
-    m_body += m_reply->readAll();
-    refuseIfTooLarge(m_body.size());
+    refuseIfTooLarge(takeAvailable());
+}
+
+// Reads what has arrived straight onto the end of the body, unless it would
+// take the body over the limit; returns the size of the body with it. The
+// body's room grows by doubling up to the limit, never beyond it.
+qint64 PendingRequest::takeAvailable()
+{
+    const qint64 available = m_reply->bytesAvailable();
+    const qint64 total = m_body.size() + qMax<qint64>(0, available);
+    if (available <= 0 || total > MAX_REPLY_BYTES)
+        return total;
+    if (total > m_body.capacity())
+        m_body.reserve(int(qMin(qMax(total, 2 * qint64(m_body.capacity())), MAX_REPLY_BYTES)));
+    const int start = m_body.size();
+    m_body.resize(int(total));
+    const qint64 taken = m_reply->read(m_body.data() + start, available);
+    m_body.resize(start + int(qMax<qint64>(0, taken)));
+    return m_body.size();
 }
 
 bool PendingRequest::refuseIfTooLarge(qint64 bytes)
@@ -183,10 +180,9 @@ void handle(Sender *sender, Signal signal, const std::shared_ptr<PendingRequest>
 
 JsonCommunicator::JsonCommunicator(QObject *parent)
     : QObject(parent)
-    , m_network_manager(new QNetworkAccessManager(this))
+    , m_network_manager(new ServiceNetworkManager(this))
     , m_timeout_ms(5000)
 {
-    m_network_manager->setProxyFactory(new BufferedConnectionProxyFactory);
 }
 
 JsonCommunicator::~JsonCommunicator() = default;
@@ -211,7 +207,6 @@ QPointer<QNetworkReply> JsonCommunicator::call(const QByteArray &json_data, Call
 
     QNetworkReply *reply = json_data.isEmpty() ? m_network_manager->get(request)
                                                : m_network_manager->put(request, json_data);
-    reply->setReadBufferSize(READ_BUFFER_BYTES);
 
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);

@@ -1,7 +1,6 @@
 #include "SettingsWidget.h"
 #include "ui_SettingsWidget.h"
 
-#include "BoundedText.h"
 #include "ChangeConfigCommand.h"
 #include "ConfigData.h"
 #include "Controller.h"
@@ -152,6 +151,9 @@ void SettingsWidget::onConnected()
 void SettingsWidget::onDisconnected()
 {
     onConfigChanged(no_config, no_config);
+    // A check box or the baud-rate box with the focus keeps what it shows,
+    // also once disabling the page takes the focus from it.
+    m_unshown_choices.clear();
     setEnabled(false);
     m_changes_stack->clear();
 }
@@ -209,7 +211,7 @@ void SettingsWidget::onServerListChanged()
 {
     const QStringList servers = normalisedServerList(m_ui->ntp_servers_lineedit->text());
     recordChange(config::NTP_SERVERS, servers,
-                 tr("Change servers to '%1'").arg(boundedText(servers.join(QStringLiteral(", ")))));
+                 tr("Change servers to '%1'").arg(servers.join(QStringLiteral(", "))));
 }
 
 void SettingsWidget::onOffsetLimitChanged()
@@ -229,7 +231,7 @@ void SettingsWidget::onCorrectionStepChanged()
 void SettingsWidget::onGnssPortNameChanged()
 {
     const QString name = m_ui->gnss_port_name_lineedit->text();
-    recordChange(config::GNSS_SERIAL_PORT_NAME, name, tr("Change GPS port name to '%1'").arg(boundedText(name)));
+    recordChange(config::GNSS_SERIAL_PORT_NAME, name, tr("Change GPS port name to '%1'").arg(name));
 }
 
 void SettingsWidget::onGnssPortBaudRateChanged()

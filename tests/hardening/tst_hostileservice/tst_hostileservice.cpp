@@ -16,6 +16,7 @@
 #include "LoopbackBlock.h"
 #include "MainWindow.h"
 #include "PeakMemory.h"
+#include "ServiceProcess.h"
 #include "ServiceSim.h"
 #include "SettingsWidget.h"
 #include "Waiting.h"
@@ -454,21 +455,27 @@ void tst_HostileService::hostileBodiesCostBoundedMemory_data()
     QTest::newRow("deflate bomb of a gigabyte") << Behaviour::bomb(Q_INT64_C(1) << 30) << false;
     QTest::newRow("gzip bomb of a gigabyte") << Behaviour::bomb(Q_INT64_C(1) << 30, true) << false;
     QTest::newRow("endless one-byte chunks") << Behaviour::endlessChunks() << true;
+    QTest::newRow("endless chunk-size line") << Behaviour::chunkSizeLine(Q_INT64_C(1) << 50) << true;
+    QTest::newRow("endless status line") << Behaviour::endlessStatus() << true;
+    QTest::newRow("endless header line") << Behaviour::endlessHeader() << true;
+    QTest::newRow("100000 header fields") << Behaviour::headerLines(100000) << false;
+    QTest::newRow("300 cookies an answer") << Behaviour::cookies(300) << false;
 }
 
-// The status answer turns hostile while the configuration stays good, so that
-// the link comes up and the window drops it on the status failure. The panel
-// then reaches the good service at once: an endless body has not held up its
-// network thread, and the transfer ended with the request that it failed.
+// The status answer of a service in a process of its own turns hostile while
+// the configuration stays good, so that the link comes up and the window
+// drops it on the status failure. The panel then reaches the good service at
+// once: an endless answer has not held up its network thread, and the
+// transfer ended with the request that it failed.
 void tst_HostileService::hostileBodiesCostBoundedMemory()
 {
     QFETCH(Behaviour, behaviour);
     QFETCH(bool, endless);
 
-    ServiceSim hostile;
-    QVERIFY2(hostile.listen(LoopbackBlock::address(HOSTILE_SERVICE)), qPrintable(hostile.errorString()));
-    hostile.setConfig(payload::goodConfig(0));
-    hostile.setBehaviour(ServiceSim::Status, behaviour);
+    ServiceProcess hostile;
+    QVERIFY2(hostile.start(LoopbackBlock::address(HOSTILE_SERVICE)), qPrintable(hostile.errorString()));
+    QVERIFY(hostile.setConfig(payload::goodConfig(0)));
+    QVERIFY(hostile.setBehaviour(ServiceSim::Status, behaviour));
     const PeakMemory peak;
 
     // The link to the good service ends first, so that its end is not taken for the hostile one's.
@@ -479,9 +486,13 @@ void tst_HostileService::hostileBodiesCostBoundedMemory()
     // A late answer of the hostile session may still bring the status bar's
     // "Connection established." after the drop; the drop is what counts.
     QVERIFY2(pollUntil([this]() { return !linkChecked(); }), "the window kept the link");
-    QVERIFY(!hostile.requests(ServiceSim::Status).isEmpty());
-    if (endless)
-        QTRY_COMPARE_WITH_TIMEOUT(hostile.abandonedAnswers(), 1, SETTLE_MS);
+    QVERIFY(!hostile.requests().isEmpty());
+    if (endless) {
+        // A status answer that fails at once may fail again on the next tick
+        // before the link is up; each transfer stops, none goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(hostile.abandonedAnswers() >= 1, SETTLE_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(hostile.openConnections(), 0, SETTLE_MS);
+    }
     QVERIFY2(peak.growth() < HOSTILE_PEAK_BYTES,
              qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peak.growth())));
 

@@ -1,4 +1,3 @@
-#include "BoundedText.h"
 #include "ConfigData.h"
 #include "Controller.h"
 #include "ControllerRig.h"
@@ -199,7 +198,29 @@ StateData runningState(int second)
     return state;
 }
 
-enum History { SteadyUpdates, LongerValue, ShorterValue, Disconnected };
+// Whether `label` shows `end` as the end of its text: its right-hand part
+// looks as that of a label of the same kind and size that shows `end` alone.
+bool showsAtItsEnd(QLabel *label, const QString &end)
+{
+    QLabel alone(end);
+    alone.setFont(label->font());
+    alone.setFrameShape(label->frameShape());
+    alone.setFrameShadow(label->frameShadow());
+    alone.setAlignment(label->alignment());
+    alone.setAutoFillBackground(label->autoFillBackground());
+    alone.setPalette(label->palette());
+    alone.resize(label->size());
+    // A label with a frame keeps half an x from it.
+    const QFontMetrics metrics = label->fontMetrics();
+    const int part = label->contentsMargins().right() + metrics.horizontalAdvance(QLatin1Char('x')) / 2
+            + metrics.horizontalAdvance(end);
+    const QRect right(label->width() - part, 0, part, label->height());
+    return label->grab().toImage().copy(right) == alone.grab().toImage().copy(right);
+}
+
+enum WindowWidth { AsNeeded, ScreenWide, AsItWas };
+
+enum History { SteadyUpdates, LongerValue, LongerValueUnseen, ShorterValue, Disconnected, RightToLeft };
 
 // Records which widgets paint.
 class PaintLog : public QObject
@@ -226,6 +247,7 @@ protected:
 } // namespace
 
 Q_DECLARE_METATYPE(History)
+Q_DECLARE_METATYPE(WindowWidth)
 
 class tst_MainWindow : public QObject
 {
@@ -251,6 +273,10 @@ private Q_SLOTS:
     void aboutBox();
 
     void serviceTextsOfAnyLength();
+    void portShownWithItsRate_data();
+    void portShownWithItsRate();
+    void serverListWraps_data();
+    void serverListWraps();
     void steadyUpdateRepaintsOnlyItsLabels();
     void pageAsFreshAfterUpdates_data();
     void pageAsFreshAfterUpdates();
@@ -270,6 +296,10 @@ void tst_MainWindow::initTestCase()
     Q_INIT_RESOURCE(orvel_monitor);
     qRegisterMetaType<orvel::StateData>("orvel::StateData");
     qRegisterMetaType<orvel::visible_satellite_list>("orvel::visible_satellite_list");
+    // The offscreen platform's screen is 800 x 600. With its own font, and
+    // with a desktop's too, the page with ordinary values needs more than
+    // that: in a smaller font, a page that follows a service has room to grow.
+    QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 7));
 }
 
 void tst_MainWindow::init()
@@ -386,22 +416,37 @@ void tst_MainWindow::savedGeometry()
 void tst_MainWindow::savedGeometryKeptOnScreen_data()
 {
     QTest::addColumn<QRect>("saved");
+    QTest::addColumn<bool>("fits");  // the screen, at the size saved
 
     // A window that a long text once made 32767 pixels wide.
-    QTest::newRow("wider than the screen") << QRect(5000, 3000, 32767, 1000);
-    QTest::newRow("taller than the screen") << QRect(10, 10, 700, 5000);
-    QTest::newRow("off the screen") << QRect(-5000, 4000, 700, 500);
+    QTest::newRow("wider than the screen") << QRect(5000, 3000, 32767, 1000) << false;
+    QTest::newRow("taller than the screen") << QRect(10, 10, 700, 5000) << false;
+    QTest::newRow("partly off the screen") << QRect(-300, 20, 700, 560) << true;
+    QTest::newRow("off the screen") << QRect(-5000, 4000, 700, 560) << true;
 }
 
+// A window too large for the screen is made to fit it; any other is where
+// the toolkit puts it back, which is where it was saved unless it would be
+// out of sight altogether.
 void tst_MainWindow::savedGeometryKeptOnScreen()
 {
     QFETCH(QRect, saved);
+    QFETCH(bool, fits);
 
     QSettings().setValue(QStringLiteral("geometry"), geometryAsSaved(saved));
+    QWidget bare;
+    bare.restoreGeometry(geometryAsSaved(saved));
     Rig rig;
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QVERIFY(available.contains(rig.window->geometry()));
-    QCOMPARE(rig.window->size(), saved.size().boundedTo(available.size()));
+    if (fits) {
+        QCOMPARE(rig.window->pos(), bare.pos());
+        QCOMPARE(rig.window->size(), saved.size().expandedTo(rig.window->minimumSize()));
+        if (available.intersects(saved))
+            QCOMPARE(rig.window->pos(), saved.topLeft());
+    } else {
+        QVERIFY(available.contains(rig.window->geometry()));
+        QCOMPARE(rig.window->size(), saved.size().boundedTo(available.size()));
+    }
 
     // Shown, the window gains the frame of the platform around that.
     rig.window->show();
@@ -595,8 +640,7 @@ void tst_MainWindow::serviceTextsOfAnyLength()
     const int width = rig.window->width();
 
     const QString giant(1 << 20, QLatin1Char('x'));
-    const QString shown = boundedText(giant);
-    QCOMPARE(shown.size(), MAX_SHOWN_CHARACTERS);
+    const QString shown = giant;
     state.setVersion(giant);
     state.setCurrentSource(giant);
     service.setState(state);
@@ -615,6 +659,96 @@ void tst_MainWindow::serviceTextsOfAnyLength()
     QTRY_VERIFY_WITH_TIMEOUT(!rig.window->findChild<InfoWidget *>()->isEnabled(), WAIT_MS);
     QCOMPARE(rig.statusText(), QStringLiteral("The peer disconnected."));
     QVERIFY(rig.controller->config().isEmpty());
+}
+
+void tst_MainWindow::portShownWithItsRate_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<WindowWidth>("window");
+
+    QTest::newRow("a short name") << "/dev/ttyUSB0" << AsNeeded;
+    QTest::newRow("a receiver's name, wider than the screen leaves")
+            << "/dev/serial/by-id/usb-u-blox_AG_-_www.u-blox.com_u-blox_7_-_GPS_GNSS_Receiver-if00" << ScreenWide;
+    QTest::newRow("wider than the screen") << QString(4000, QLatin1Char('p')) << AsItWas;
+}
+
+// A port name is shown whole where the screen has room for it, the window
+// growing as need be. A longer one gives way, not the rate and pin that
+// follow it, in a window as wide as the screen; one wider than the screen
+// takes no room of its own.
+void tst_MainWindow::portShownWithItsRate()
+{
+    QFETCH(QString, port);
+    QFETCH(WindowWidth, window);
+
+    Rig rig;
+    ShownPage shown(rig, QSize(0, 0));
+    QVariantMap config = ordinaryConfig();
+    config.insert(config::GNSS_SERIAL_PORT_PPS_PINOUT, 1);
+    shown.connect(config);
+    shown.show(runningState(1));
+    const int width = rig.window->width();
+    config.insert(config::GNSS_SERIAL_PORT_NAME, port);
+    shown.connect(config);
+    settle();
+
+    const QString rate = QStringLiteral(" (9600 baud;PPS=1 pin)");
+    QLabel *label = rig.window->findChild<QLabel *>(QStringLiteral("gnss_port_value"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), port + rate);
+    const int needed = label->fontMetrics().horizontalAdvance(port + rate);
+    const int available = rig.window->screen()->availableGeometry().width();
+    switch (window) {
+    case AsNeeded:
+        QVERIFY(label->width() > needed);
+        QVERIFY(rig.window->frameGeometry().width() <= available);
+        break;
+    case ScreenWide:
+        QVERIFY(label->width() < needed);
+        QCOMPARE(rig.window->frameGeometry().width(), available);
+        break;
+    case AsItWas:
+        QVERIFY(label->width() < needed);
+        QCOMPARE(rig.window->width(), width);
+        break;
+    }
+    QVERIFY(showsAtItsEnd(label, rate));
+}
+
+void tst_MainWindow::serverListWraps_data()
+{
+    QTest::addColumn<int>("servers");
+    QTest::addColumn<bool>("whole");
+
+    QTest::newRow("two") << 2 << true;
+    QTest::newRow("twelve") << 12 << true;
+    QTest::newRow("more than the screen has lines for") << 400 << false;
+}
+
+// The servers wrap inside their label, which grows, and the window with it,
+// as far as the screen has room.
+void tst_MainWindow::serverListWraps()
+{
+    QFETCH(int, servers);
+    QFETCH(bool, whole);
+
+    Rig rig;
+    ShownPage shown(rig, QSize(0, 0));
+    QStringList list;
+    for (int i = 0; i < servers; ++i)
+        list << QStringLiteral("10.0.%1.%2:123").arg(i / 200).arg(i % 200 + 1);
+    QVariantMap config = ordinaryConfig();
+    config.insert(config::NTP_SERVERS, list);
+    shown.connect(config);
+    shown.show(runningState(1));
+
+    QLabel *label = rig.window->findChild<QLabel *>(QStringLiteral("server_list_value"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), list.join(QStringLiteral(", ")));
+    const QRect available = rig.window->screen()->availableGeometry();
+    QVERIFY(rig.window->frameGeometry().width() <= available.width());
+    QVERIFY(rig.window->frameGeometry().height() <= available.height());
+    QCOMPARE(label->height() >= label->heightForWidth(label->width()), whole);
 }
 
 // A record that changes only what some labels say, not how much room they
@@ -649,10 +783,13 @@ void tst_MainWindow::pageAsFreshAfterUpdates_data()
 {
     QTest::addColumn<History>("history");
 
+    // The last three fail where the tab widget's layout filter lets no layout request through.
     QTest::newRow("two hundred records") << SteadyUpdates;
-    QTest::newRow("a value grows") << LongerValue;
     QTest::newRow("a value shrinks") << ShorterValue;
     QTest::newRow("the link drops") << Disconnected;
+    QTest::newRow("a value grows") << LongerValue;
+    QTest::newRow("a value grows while the other tab is shown") << LongerValueUnseen;
+    QTest::newRow("right to left") << RightToLeft;
 }
 
 // What the screen shows of a page that has followed a service for a while is
@@ -664,13 +801,15 @@ void tst_MainWindow::pageAsFreshAfterUpdates()
 
     StateData last = runningState(200);
     StateData longer = last;
-    // Wider than any other value of its column, not so long that it is elided.
+    // Wider than any other value of its column, not so long that it is shortened.
     longer.setVersion(QStringLiteral("3.0.7-rc2+build.20190301.1234.5678"));
+    const Qt::LayoutDirection direction = history == RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
     QImage followed;
     QSize size;
     {
         Rig rig;
-        ShownPage shown(rig);
+        // As small as it goes, so that it has room to grow on the screen.
+        ShownPage shown(rig, QSize(0, 0));
         shown.connect(ordinaryConfig());
         switch (history) {
         case SteadyUpdates:
@@ -678,10 +817,15 @@ void tst_MainWindow::pageAsFreshAfterUpdates()
                 shown.show(runningState(second));
             shown.show(last);
             break;
-        case LongerValue: {
+        case LongerValue:
+        case LongerValueUnseen: {
             shown.show(last);
             const int width = rig.window->width();
+            if (history == LongerValueUnseen)
+                rig.tabs()->setCurrentIndex(1);
             shown.show(longer);
+            rig.tabs()->setCurrentIndex(0);
+            settle();
             // The window makes room for it.
             QVERIFY(rig.window->width() > width);
             last = longer;
@@ -695,12 +839,18 @@ void tst_MainWindow::pageAsFreshAfterUpdates()
             shown.show(last);
             shown.disconnect();
             break;
+        case RightToLeft:
+            shown.show(last);
+            rig.window->setLayoutDirection(direction);
+            settle();
+            break;
         }
         followed = shown.onScreen();
         size = rig.window->size();
     }
 
     Rig rig;
+    rig.window->setLayoutDirection(direction);
     ShownPage shown(rig, size);
     if (history != Disconnected) {
         shown.connect(ordinaryConfig());

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void lateAnswersAreDropped();
     void longTextsAreCutInTheLog_data();
     void longTextsAreCutInTheLog();
+    void manyKeysAreCountedInTheLog_data();
+    void manyKeysAreCountedInTheLog();
 };
 
 void tst_ControllerConfig::sendsNothing_data()
@@ -313,6 +315,50 @@ void tst_ControllerConfig::longTextsAreCutInTheLog()
     QVERIFY(logged(QStringLiteral("%1: '%2' -> '%2'").arg(loggedKey, loggedValue)));
     for (const QString &info : session.log.infos())
         QVERIFY2(info.size() < 2000, qPrintable(info.left(200)));
+}
+
+void tst_ControllerConfig::manyKeysAreCountedInTheLog_data()
+{
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<QString>("lastLine");  // of each message, past the 200 change lines
+
+    QTest::newRow("200 keys, each its line") << 200 << QString();
+    QTest::newRow("201 keys") << 201 << "...(1 more keys)";
+    QTest::newRow("2000 keys") << 2000 << "...(1800 more keys)";
+}
+
+// The service decides how many keys its configuration has; the log does not.
+void tst_ControllerConfig::manyKeysAreCountedInTheLog()
+{
+    QFETCH(int, keys);
+    QFETCH(QString, lastLine);
+
+    ControllerSession session;
+    QVERIFY2(startService(session.service, SERVICE), qPrintable(session.service.errorString()));
+    QVariantMap served;
+    for (int i = 0; i < keys; ++i)
+        served.insert(QStringLiteral("k%1").arg(i, 6, 10, QLatin1Char('0')), i);
+    session.service.setConfig(served);
+    QVERIFY(session.rig.connectTo(SERVICE));
+    // Every key is a change from nothing; then every key is sent.
+    served.insert(QStringLiteral("k000000"), -1);
+    session.controller->setConfig(served);
+    QTRY_COMPARE_WITH_TIMEOUT(session.log.infos().filter(SENT_MARK).size(), 1, WAIT_MS);
+
+    // A text as the message holds it, between the quotes of the stream.
+    const auto inLog = [](const QString &text) { return MessageLog::streamed(text).mid(1).chopped(1); };
+    const QStringList messages = {session.log.infos().filter("have been changed").value(0),
+                                  session.log.infos().filter(SENT_MARK).value(0)};
+    const QStringList firstLines = {"k000000: '' -> '0'", "k000000: '0' -> '-1'"};
+    for (int m = 0; m < messages.size(); ++m) {
+        QStringList lines = messages.at(m).chopped(1).split(inLog(QStringLiteral("\n\t")));
+        lines.removeFirst();
+        QCOMPARE(lines.size(), qMin(keys, 201));
+        QCOMPARE(lines.first(), inLog(firstLines.at(m)));
+        QCOMPARE(lines.value(199), inLog(QStringLiteral("k000199: '%1' -> '199'").arg(m == 0 ? "" : "199")));
+        if (keys > 200)
+            QCOMPARE(lines.last(), inLog(lastLine));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ControllerConfig)

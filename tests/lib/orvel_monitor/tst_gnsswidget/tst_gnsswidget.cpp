@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "GnssWidget.h"
+#include "PaintCounter.h"
 #include "Waiting.h"
 
 using orvel::GnssWidget;
@@ -169,20 +170,6 @@ visible_satellite_list atZenith(int system, int count)
     return sats;
 }
 
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 } // namespace
 
 class tst_GnssWidget : public QObject
@@ -203,7 +190,9 @@ private Q_SLOTS:
     void snrColours();
     void legend_data();
     void legend();
-    void repaintsOnNewData();
+    void paintsTheNewestList_data();
+    void paintsTheNewestList();
+    void repaintsOnNewCounts();
     void visibleChangedFollowsShowAndHide();
 };
 
@@ -511,8 +500,23 @@ void tst_GnssWidget::legend()
     }
 }
 
-void tst_GnssWidget::repaintsOnNewData()
+void tst_GnssWidget::paintsTheNewestList_data()
 {
+    QTest::addColumn<int>("lists");   // handed to the view before it paints, each a new one
+    QTest::addColumn<bool>("paintEach");  // the view paints after each list
+
+    QTest::newRow("one list") << 1 << false;
+    QTest::newRow("lists as fast as the view paints") << 3 << true;
+    QTest::newRow("lists faster than the view paints") << 3 << false;
+}
+
+// Each list is painted once the window thread gets to it; a list that a
+// newer one replaces before then is never painted, and the newest is.
+void tst_GnssWidget::paintsTheNewestList()
+{
+    QFETCH(int, lists);
+    QFETCH(bool, paintEach);
+
     GnssWidget view(nullptr);
     PaintCounter counter;
     view.installEventFilter(&counter);
@@ -521,21 +525,44 @@ void tst_GnssWidget::repaintsOnNewData()
     QCoreApplication::processEvents();
     counter.paints = 0;
 
-    // Synchronous: each paint has happened when the call returns.
-    const visible_satellite_list sats{sat(orvel::satellite_gps, 45, 180, 30)};
-    view.setSats(sats);
-    QCOMPARE(counter.paints, 1);
-    view.setSats(sats);
-    QCOMPARE(counter.paints, 2);
+    visible_satellite_list sats;
+    for (int i = 0; i < lists; ++i) {
+        sats = {sat(orvel::satellite_gps, 45, 30 * i, 30), sat(orvel::satellite_glonass, 10, 200 - 30 * i, 40)};
+        view.setSats(sats);
+        QCOMPARE(counter.paints, paintEach ? i : 0);
+        if (paintEach)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, paintEach ? lists : 1);
+
+    GnssWidget newest(nullptr);
+    newest.resize(view.size());
+    newest.setSats(sats);
+    QCOMPARE(render(view), render(newest));
+}
+
+// The counts change what the legend says: the view repaints at once when they
+// change, and not for the same counts again.
+void tst_GnssWidget::repaintsOnNewCounts()
+{
+    GnssWidget view(nullptr);
+    PaintCounter counter;
+    view.installEventFilter(&counter);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view, fixture::WAIT_MS));
+    view.setSats({sat(orvel::satellite_gps, 45, 180, 30)});
+    QCoreApplication::processEvents();
+    counter.paints = 0;
 
     const SatsInfo counts{{orvel::satellite_gps, qMakePair(1, 1)}};
     view.setSatsInfo(counts);
-    QCOMPARE(counter.paints, 3);
+    QCOMPARE(counter.paints, 1);
     view.setSatsInfo(counts);
     QCoreApplication::processEvents();
-    QCOMPARE(counter.paints, 3);
+    QCOMPARE(counter.paints, 1);
     view.setSatsInfo(SatsInfo());
-    QCOMPARE(counter.paints, 4);
+    QCOMPARE(counter.paints, 2);
 }
 
 void tst_GnssWidget::visibleChangedFollowsShowAndHide()

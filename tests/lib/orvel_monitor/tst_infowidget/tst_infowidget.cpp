@@ -355,39 +355,33 @@ void tst_InfoWidget::serviceTextsOfAnyLength_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<bool>("widens");  // the page needs more width than with an ordinary text
+    QTest::addColumn<bool>("wider");  // the page needs more width than with an ordinary text
+    QTest::addColumn<bool>("taller");
 
-    const QChar ellipsis(0x2026);
     const QString mebibyte(1 << 20, QLatin1Char('x'));
-    const QString cut = QString(255, QLatin1Char('x')) + ellipsis;
-    const QString longest = QStringLiteral("3.0.7-rc2+build.20190301.1234.5678");
-    QTest::newRow("version, long but ordinary") << "version" << longest << longest << true;
-    QTest::newRow("version, 100") << "version" << QString(100, QLatin1Char('x')) << QString(100, QLatin1Char('x'))
-                                   << false;
-    QTest::newRow("version, 4096") << "version" << QString(4096, QLatin1Char('x')) << cut << false;
-    QTest::newRow("version, 1 MiB") << "version" << mebibyte << cut << false;
-    QTest::newRow("version, two units at the cut")
-            << "version" << QString(254, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + mebibyte
-            << QString(254, QLatin1Char('a')) + ellipsis << false;
-    QTest::newRow("version, 1 MiB of line breaks") << "version" << QString(1 << 20, QLatin1Char('\n'))
-                                                   << QString(255, QLatin1Char(' ')) + ellipsis << false;
-    QTest::newRow("source, 1 MiB") << "source" << mebibyte << cut << false;
-    QTest::newRow("source, on two lines") << "source" << QStringLiteral("GNSS\nPPS") << QStringLiteral("GNSS PPS")
-                                          << false;
-    QTest::newRow("port, 1 MiB") << "port" << mebibyte << cut + QStringLiteral(" (9600 baud)") << false;
-    QTest::newRow("servers, 1 MiB") << "servers" << mebibyte << cut << false;
+    QTest::newRow("version, long but ordinary") << "version" << "3.0.7-rc2+build.20190301.1234.5678" << true
+                                                << false;
+    QTest::newRow("version, 60") << "version" << QString(60, QLatin1Char('x')) << true << false;
+    QTest::newRow("version, on two lines") << "version" << "3.0.7\nbuild 1234" << false << true;
+    QTest::newRow("version, 4096") << "version" << QString(4096, QLatin1Char('x')) << false << false;
+    QTest::newRow("version, 1 MiB") << "version" << mebibyte << false << false;
+    QTest::newRow("version, 1 MiB of line breaks") << "version" << QString(1 << 20, QLatin1Char('\n')) << false
+                                                   << false;
+    QTest::newRow("source, 1 MiB") << "source" << mebibyte << false << false;
+    QTest::newRow("source, on two lines") << "source" << "GNSS\nPPS" << false << true;
+    QTest::newRow("port, 1 MiB") << "port" << mebibyte << false << false;
+    QTest::newRow("servers, 1 MiB") << "servers" << mebibyte << false << false;
 }
 
-// However long a text the service sends, a label shows a bounded part of it
-// on one line, and the page asks for no more width than for an ordinary text,
-// nor for more height.
+// A label shows the service's text whole, and the page makes room for it,
+// where it fits on the screen. A text too large for the screen takes no
+// more room than an ordinary one, and costs no more to lay out.
 void tst_InfoWidget::serviceTextsOfAnyLength()
 {
     QFETCH(QString, field);
     QFETCH(QString, text);
-    QFETCH(QString, shown);
-    QFETCH(bool, widens);
+    QFETCH(bool, wider);
+    QFETCH(bool, taller);
 
     const QVariantMap ordinary = {{config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
                                   {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
@@ -409,6 +403,7 @@ void tst_InfoWidget::serviceTextsOfAnyLength()
     StateData state = record();
     QVariantMap config = ordinary;
     const char *label = "version_value";
+    QString shown = text;
     if (field == QLatin1String("version")) {
         state.setVersion(text);
     } else if (field == QLatin1String("source")) {
@@ -417,6 +412,7 @@ void tst_InfoWidget::serviceTextsOfAnyLength()
     } else if (field == QLatin1String("port")) {
         config.insert(config::GNSS_SERIAL_PORT_NAME, text);
         label = "gnss_port_value";
+        shown += QStringLiteral(" (9600 baud)");
     } else {
         config.insert(config::NTP_SERVERS, QStringList{text});
         label = "server_list_value";
@@ -425,8 +421,9 @@ void tst_InfoWidget::serviceTextsOfAnyLength()
     page.feedConfig(config);
     QCOMPARE(page.text(label), shown);
     const QSize now = settled();
-    QCOMPARE(now.width() > size.width(), widens);
-    QCOMPARE(now.height(), size.height());
+    QCOMPARE(now.width() > size.width(), wider);
+    QCOMPARE(now.height() > size.height(), taller);
+    QVERIFY(now.height() >= size.height());
 }
 
 void tst_InfoWidget::offsetColours_data()

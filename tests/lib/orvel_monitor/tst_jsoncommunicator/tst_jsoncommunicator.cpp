@@ -3,6 +3,7 @@
 #include "LoopbackBlock.h"
 #include "MessageLog.h"
 #include "PeakMemory.h"
+#include "ServiceProcess.h"
 #include "ServiceSim.h"
 #include "Waiting.h"
 
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using orvel::JsonCommunicator;
@@ -32,6 +34,9 @@ constexpr qint64 HOSTILE_PEAK_BYTES = 64 * 1024 * 1024;
 constexpr qint64 GIGABYTE = qint64(1) << 30;
 // A second service, for the request after a hostile one.
 constexpr int GOOD_SERVICE = 12;
+// The stand-in in a process of its own: it sends at its own pace.
+const QHostAddress PROCESS_ADDRESS = LoopbackBlock::address(13);
+const QString PROCESS_BASE = QStringLiteral("http://%1:10164/api/").arg(PROCESS_ADDRESS.toString());
 
 // Records what the callbacks of a communicator receive.
 struct Outcome
@@ -75,6 +80,7 @@ class TestJsonCommunicator : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -86,8 +92,8 @@ private Q_SLOTS:
     void replySizeLimit();
     void compressedBodiesArriveAsSent_data();
     void compressedBodiesArriveAsSent();
-    void endlessBodiesEndAtTheTimeOut_data();
-    void endlessBodiesEndAtTheTimeOut();
+    void hostileAnswersEndByTheTimeOut_data();
+    void hostileAnswersEndByTheTimeOut();
     void failedExchanges_data();
     void failedExchanges();
     void refusedConnectionFailsWithoutTimeOut();
@@ -102,10 +108,17 @@ private Q_SLOTS:
 private:
     void waitForEnd(Outcome &outcome, const QPointer<QNetworkReply> &reply);
     void requestStatus(Outcome &outcome, const Behaviour &behaviour);
+    void requestFromProcess(Outcome &outcome, const Behaviour &behaviour);
 
     ServiceSim *m_sim = nullptr;
+    ServiceProcess m_process;
     JsonCommunicator *m_communicator = nullptr;
 };
+
+void TestJsonCommunicator::initTestCase()
+{
+    QVERIFY2(m_process.start(PROCESS_ADDRESS), qPrintable(m_process.errorString()));
+}
 
 void TestJsonCommunicator::init()
 {
@@ -137,6 +150,16 @@ void TestJsonCommunicator::requestStatus(Outcome &outcome, const Behaviour &beha
 {
     m_sim->setBehaviour(ServiceSim::Status, behaviour);
     m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
+    const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
+    waitForEnd(outcome, reply);
+}
+
+// Asks the stand-in in a process of its own for its status, answered as
+// told, and waits for the end.
+void TestJsonCommunicator::requestFromProcess(Outcome &outcome, const Behaviour &behaviour)
+{
+    QVERIFY(m_process.setBehaviour(ServiceSim::Status, behaviour));
+    m_communicator->setBaseUrl(PROCESS_BASE + QStringLiteral("status"));
     const QPointer<QNetworkReply> reply = m_communicator->call(QByteArray(), outcome.callback());
     waitForEnd(outcome, reply);
 }
@@ -232,7 +255,7 @@ void TestJsonCommunicator::replySizeLimit()
 
     MessageLog log;
     Outcome outcome;
-    requestStatus(outcome, Behaviour::sized(size, announced));
+    requestFromProcess(outcome, Behaviour::sized(size, announced));
 
     QCOMPARE(outcome.ok, accepted);
     const QStringList refusals = log.warnings().filter(QStringLiteral("contains too many bytes for reading"));
@@ -247,7 +270,7 @@ void TestJsonCommunicator::replySizeLimit()
     // Reported once: the abort that stops the transfer is no failure of its own.
     QCOMPARE(log.warnings(), refusals);
     const QString refusal = refusals.first();
-    QVERIFY2(refusal.contains(QStringLiteral("Request(%1status).").arg(SIM_BASE)), qPrintable(refusal));
+    QVERIFY2(refusal.contains(QStringLiteral("Request(%1status).").arg(PROCESS_BASE)), qPrintable(refusal));
     QVERIFY2(refusal.contains(QStringLiteral("(max: 16777216).")), qPrintable(refusal));
     const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("Bytes for reading: (\\d+) ")).match(refusal);
     QVERIFY2(count.hasMatch(), qPrintable(refusal));
@@ -299,35 +322,53 @@ void TestJsonCommunicator::compressedBodiesArriveAsSent()
              qPrintable(log.warnings().first()));
 }
 
-void TestJsonCommunicator::endlessBodiesEndAtTheTimeOut_data()
+void TestJsonCommunicator::hostileAnswersEndByTheTimeOut_data()
 {
     QTest::addColumn<Behaviour>("behaviour");
-    QTest::addColumn<bool>("boundedByThrottle");
+    QTest::addColumn<QStringList>("endings");
+    QTest::addColumn<bool>("endless");
 
-    QTest::newRow("one-byte chunks") << Behaviour::endlessChunks() << true;
-    // Read at the manager's own pace until the time-out; it holds the line meanwhile.
-    QTest::newRow("chunk-size line") << Behaviour::chunkSizeLine(qint64(1) << 50) << false;
+    const QString timeOut = QStringLiteral("There is no response to the last request for too long.");
+    const QString tooLarge = QStringLiteral("contains too many bytes for reading");
+    const QString longLine = QStringLiteral("Invalid HTTP answer: a line of the head is longer than 8192 bytes");
+    const QString manyFields = QStringLiteral("Invalid HTTP answer: more than 100 header fields");
+
+    // Which comes first depends on how fast the machine reads.
+    QTest::newRow("one-byte chunks") << Behaviour::endlessChunks() << QStringList{timeOut, tooLarge} << true;
+    QTest::newRow("chunk-size line") << Behaviour::chunkSizeLine(qint64(1) << 50)
+                                     << QStringList{QStringLiteral("a chunk-size line is longer than 1024 bytes")}
+                                     << true;
+    QTest::newRow("status line") << Behaviour::endlessStatus() << QStringList{longLine} << true;
+    QTest::newRow("header line") << Behaviour::endlessHeader() << QStringList{longLine} << true;
+    QTest::newRow("100000 header fields") << Behaviour::headerLines(100000) << QStringList{manyFields} << false;
+    QTest::newRow("300 cookies") << Behaviour::cookies(300) << QStringList{manyFields} << false;
 }
 
-// A service that never stops sending: the request ends at its time-out,
-// the transfer stops with it (the client closes the connection), and the
-// same communicator reaches another service at once, while the first would
-// still be sending.
-void TestJsonCommunicator::endlessBodiesEndAtTheTimeOut()
+// A service in a process of its own sends without end, or more than any
+// answer needs: the request fails once, by the time-out or sooner, at a
+// bounded cost; an endless transfer stops with it (the client closes the
+// connection); and the same communicator reaches another service at once,
+// while the first would still be sending.
+void TestJsonCommunicator::hostileAnswersEndByTheTimeOut()
 {
     QFETCH(Behaviour, behaviour);
-    QFETCH(bool, boundedByThrottle);
+    QFETCH(QStringList, endings);
+    QFETCH(bool, endless);
 
     ServiceSim good;
     QVERIFY2(good.listen(LoopbackBlock::address(GOOD_SERVICE)), qPrintable(good.errorString()));
+    const int abandoned = m_process.abandonedAnswers();
     const PeakMemory peak;
     MessageLog log;
     Outcome hostile;
-    requestStatus(hostile, behaviour);
+    requestFromProcess(hostile, behaviour);
     QVERIFY(!hostile.ok);
-    QCOMPARE(log.warnings().filter(QStringLiteral("There is no response to the last request for too long.")).size(), 1);
-    // The client closes the connection: the transfer stops.
-    QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, WAIT_MS);
+    QVERIFY(!log.warnings().isEmpty());
+    const QString ending = log.warnings().first();
+    QVERIFY2(std::any_of(endings.cbegin(), endings.cend(), [&](const QString &e) { return ending.contains(e); }),
+             qPrintable(ending));
+    if (endless)
+        QTRY_COMPARE_WITH_TIMEOUT(m_process.abandonedAnswers(), abandoned + 1, WAIT_MS);
 
     m_communicator->setBaseUrl(QStringLiteral("http://%1:10164/api/config").arg(LoopbackBlock::host(GOOD_SERVICE)));
     Outcome answered;
@@ -338,8 +379,7 @@ void TestJsonCommunicator::endlessBodiesEndAtTheTimeOut()
 
     const qint64 peakGrowth = peak.growth();
     qInfo("peak memory grew by %lld bytes", peakGrowth);
-    if (boundedByThrottle)
-        QVERIFY2(peakGrowth < HOSTILE_PEAK_BYTES, qPrintable(QString::number(peakGrowth)));
+    QVERIFY2(peakGrowth < HOSTILE_PEAK_BYTES, qPrintable(QString::number(peakGrowth)));
 }
 
 void TestJsonCommunicator::failedExchanges_data()

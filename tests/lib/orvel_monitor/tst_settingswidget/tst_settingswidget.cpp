@@ -43,6 +43,8 @@ private Q_SLOTS:
     void toolTipsShowServiceTextAsPlainText_data();
     void toolTipsShowServiceTextAsPlainText();
     void disconnectClearsHistory();
+    void focusedChoiceKeptWhenTheLinkDrops_data();
+    void focusedChoiceKeptWhenTheLinkDrops();
     void editBeforeConfigRecordsNothing();
 };
 
@@ -629,24 +631,33 @@ void tst_SettingsWidget::choiceFollowsOnceLeft()
 
 void tst_SettingsWidget::toolTipsShowServiceTextAsPlainText_data()
 {
+    QTest::addColumn<QString>("editor");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("command");
 
     const QString markup = QStringLiteral("<b>ttyS0</b> &amp; <img src=\"x\">");
-    QTest::newRow("markup") << markup << markup;
-    QTest::newRow("longer than is shown") << QString(1000, QLatin1Char('p'))
-                                          << QString(255, QLatin1Char('p')) + QChar(0x2026);
+    QTest::newRow("markup") << "gnss_port_name_lineedit" << markup
+                            << QStringLiteral("Change GPS port name to '%1'").arg(markup);
+    const QString longName(1000, QLatin1Char('p'));
+    QTest::newRow("a long port name") << "gnss_port_name_lineedit" << longName
+                                      << QStringLiteral("Change GPS port name to '%1'").arg(longName);
+    QStringList servers;
+    for (int i = 1; i <= 11; ++i)
+        servers << QStringLiteral("ntp%1.timeservers.example:123").arg(i, 2, 10, QLatin1Char('0'));
+    QTest::newRow("eleven servers") << "ntp_servers_lineedit" << servers.join(QStringLiteral(","))
+                                    << QStringLiteral("Change servers to '%1'").arg(servers.join(QStringLiteral(", ")));
 }
 
-// The undo and redo texts show a typed text as it is, if at some length.
+// The undo and redo texts show what the operator typed, whole and as it is.
 void tst_SettingsWidget::toolTipsShowServiceTextAsPlainText()
 {
+    QFETCH(QString, editor);
     QFETCH(QString, typed);
-    QFETCH(QString, shown);
+    QFETCH(QString, command);
 
     Page page;
     QVERIFY(page.connectWith(LoopbackBlock::host(74), serviceConfig(), QStringLiteral("tips")));
-    QVERIFY(operate(page.portName(), TypeAndReturn, typed));
+    QVERIFY(operate(page.child<QWidget>(editor.toLatin1().constData()), TypeAndReturn, typed));
 
     const auto toolTip = [&](QAction *action) {
         QWidget *button = page.toolbar()->widgetForAction(action);
@@ -657,12 +668,11 @@ void tst_SettingsWidget::toolTipsShowServiceTextAsPlainText()
         document.setHtml(tip);
         return document.toPlainText();
     };
-    const QString undoText = QStringLiteral("Undo Change GPS port name to '%1'").arg(shown);
-    QCOMPARE(page.undoAction()->text(), undoText);
-    QCOMPARE(asText(toolTip(page.undoAction())), undoText);
+    QCOMPARE(page.undoAction()->text(), QStringLiteral("Undo ") + command);
+    QCOMPARE(asText(toolTip(page.undoAction())), QStringLiteral("Undo ") + command);
 
     page.undoAction()->trigger();
-    QCOMPARE(asText(toolTip(page.redoAction())), QStringLiteral("Redo Change GPS port name to '%1'").arg(shown));
+    QCOMPARE(asText(toolTip(page.redoAction())), QStringLiteral("Redo ") + command);
     QCOMPARE(asText(toolTip(page.undoAction())), QStringLiteral("Undo"));
 }
 
@@ -689,6 +699,50 @@ void tst_SettingsWidget::disconnectClearsHistory()
     QCOMPARE(page.history()->count(), 0);
     QVERIFY(!page.undoAction()->isEnabled());
     QVERIFY(!page.redoAction()->isEnabled());
+}
+
+void tst_SettingsWidget::focusedChoiceKeptWhenTheLinkDrops_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<Action>("action");
+
+    // Each switched on: emptied, it would be off.
+    QTest::newRow("disable gps") << "disable_gps" << Space;
+    QTest::newRow("debug logging") << "debug_logging_checkbox" << Space;
+    QTest::newRow("baud rate") << "gnss_port_baud_rate_combobox" << KeyDown;
+}
+
+// A check box or the baud-rate box that has the focus when the link drops
+// keeps what it shows, while the others are emptied; with the next
+// connection it follows the service again.
+void tst_SettingsWidget::focusedChoiceKeptWhenTheLinkDrops()
+{
+    QFETCH(QString, editor);
+    QFETCH(Action, action);
+
+    Page page;
+    QVERIFY(page.connectWith(LoopbackBlock::host(77), serviceConfig(), QStringLiteral("before the drop")));
+    const QString held = page.editors();
+    QWidget *choice = page.child<QWidget>(editor.toLatin1().constData());
+    QVERIFY(operate(choice, action));
+    const auto shown = [choice] {
+        if (auto *box = qobject_cast<QCheckBox *>(choice))
+            return QString::number(box->isChecked());
+        return qobject_cast<QComboBox *>(choice)->currentText();
+    };
+    const QString chosen = shown();
+    // Sent before the link drops, so that the service holds it no longer
+    // once it is given the configuration of the next connection.
+    QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
+
+    page.controller->disconnectFromService();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.view->isEnabled(), WAIT_MS);
+    QVERIFY(!choice->hasFocus());
+    QCOMPARE(shown(), chosen);
+    QVERIFY(page.servers()->text().isEmpty());
+
+    QVERIFY(page.connectWith(LoopbackBlock::host(77), serviceConfig(), QStringLiteral("after the drop")));
+    QCOMPARE(page.editors(), held);
 }
 
 // Before the service has sent a configuration there is nothing to edit: an
