@@ -28,7 +28,7 @@ int leftWholeCount(QStringView text, int count)
 // middle, where eliding the line cuts it anyway.
 QString withinWidth(QStringView line, int width)
 {
-    if (line.size() <= 2 * width)
+    if (line.size() <= 2 * qsizetype(width))
         return line.toString();
     return line.left(leftWholeCount(line, width)).toString() + rightWhole(line, width);
 }

@@ -111,6 +111,8 @@ DirectHttpReply::DirectHttpReply(QNetworkAccessManager::Operation operation, con
     connect(m_socket, &QTcpSocket::errorOccurred, this, &DirectHttpReply::onSocketError);
     connect(m_socket, &QTcpSocket::disconnected, this, &DirectHttpReply::onPeerClosed);
     // Connecting may fail at once; the caller connects to our signals first.
+    // The queued call owns the functor that the toolkit allocates for it, out of the analyzer's sight.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
     QMetaObject::invokeMethod(this, [this]() { start(); }, Qt::QueuedConnection);
 }
 

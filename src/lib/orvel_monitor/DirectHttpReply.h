@@ -29,7 +29,7 @@ class DirectHttpReply : public QNetworkReply
 
 public:
     // What one pass reads from the connection at the most.
-    static constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
+    static constexpr qint64 READ_BUFFER_BYTES = qint64(64) * 1024;
 
     // `parent` is the manager that made the reply.
     DirectHttpReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
