@@ -7,7 +7,7 @@ ORVEL_PACKAGES=(
   g++ cmake ninja-build pkg-config lld git
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttools5-dev qt5-image-formats-plugins
   fonts-dejavu-core xvfb xauth x11-utils imagemagick xdotool
-  libbenchmark-dev clang libclang-rt-14-dev zlib1g-dev iproute2 clang-tidy
+  libbenchmark-dev clang libclang-rt-14-dev zlib1g-dev iproute2 clang-tidy clang-format
 )
 
 orvel_install_packages() {

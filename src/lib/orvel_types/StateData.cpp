@@ -307,6 +307,9 @@ StateData StateData::fromVM(const QVariantMap &map)
     return state;
 }
 
+// The accessors stand one a line, a table of the fields, where clang-format would
+// spread each over four: it leaves these blocks as they are.
+// clang-format off
 QStringList StateData::initValues() const { return m_init_values; }
 qint32 StateData::localTimeOffset() const { return m_local_time_offset; }
 
@@ -316,6 +319,7 @@ qint64 StateData::systemTime() const { return m_system_time; }
 void StateData::setSystemTime(qint64 msSinceEpoch) { m_system_time = msSinceEpoch; }
 qint64 StateData::lastSyncUptime() const { return m_last_sync_uptime_ms; }
 void StateData::setLastSyncUptime(qint64 uptimeMs) { m_last_sync_uptime_ms = uptimeMs; }
+// clang-format on
 
 qint64 StateData::syncAge() const
 {
@@ -326,6 +330,7 @@ qint64 StateData::syncAge() const
                                                : std::numeric_limits<qint64>::max();
 }
 
+// clang-format off
 qint64 StateData::correctionSum() const { return m_correction_sum_ms; }
 void StateData::setCorrectionSum(qint64 ms) { m_correction_sum_ms = ms; }
 
@@ -333,6 +338,7 @@ qint64 StateData::lastOffsetMs() const { return m_last_offset_ms; }
 double StateData::lastOffsetSec() const { return m_last_offset_sec; }
 qint64 StateData::peakOffsetMs() const { return m_peak_offset_ms; }
 double StateData::peakOffsetSec() const { return m_peak_offset_sec; }
+// clang-format on
 
 void StateData::setLastOffsetMs(qint64 ms)
 {
@@ -354,6 +360,7 @@ void StateData::setPeakOffsetSec(double sec)
     storeOffsetSec(sec, m_peak_offset_ms, m_peak_offset_sec);
 }
 
+// clang-format off
 QString StateData::currentSource() const { return m_current_source; }
 void StateData::setCurrentSource(const QString &source) { m_current_source = source; }
 qint32 StateData::stratum() const { return m_stratum; }
@@ -361,6 +368,7 @@ void StateData::setStratum(qint32 stratum) { m_stratum = stratum; }
 
 qint32 StateData::errorFlags() const { return m_errors; }
 void StateData::setErrorFlags(qint32 flags) { m_errors = flags; }
+// clang-format on
 
 int StateData::timeCorrectorState() const
 {
@@ -423,6 +431,7 @@ void StateData::setPortBit(qint32 mask, bool bound)
         m_errors |= mask;
 }
 
+// clang-format off
 int StateData::gpsSatelliteCount() const { return m_gps_satellite_count; }
 void StateData::setGpsSatelliteCount(int count) { m_gps_satellite_count = count; }
 int StateData::glonassSatelliteCount() const { return m_glonass_satellite_count; }
@@ -439,5 +448,6 @@ void StateData::setGpsLongitude(double degrees) { m_gps_longitude = degrees; }
 
 QString StateData::version() const { return m_version; }
 void StateData::setVersion(const QString &version) { m_version = version; }
+// clang-format on
 
 } // namespace orvel

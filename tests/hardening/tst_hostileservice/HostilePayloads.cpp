@@ -13,6 +13,8 @@ namespace payload {
 
 namespace {
 
+// The keys packed, as they read best: clang-format would give some lists a line a key.
+// clang-format off
 const QStringList STATUS_KEYS = {
     QStringLiteral("stratum"), QStringLiteral("version"), QStringLiteral("uptime_sec"),
     QStringLiteral("last_sync_uptime_sec"), QStringLiteral("timeISO8601_utc"),
@@ -32,6 +34,7 @@ const QStringList CONFIG_KEYS = {
 const QStringList SATELLITE_KEYS = {
     QStringLiteral("system"), QStringLiteral("number"), QStringLiteral("carrier_frequency_slot_number"),
     QStringLiteral("height"), QStringLiteral("azimuth"), QStringLiteral("SNR")};
+// clang-format on
 
 // One value of each JSON type, and numbers at and beyond every width we read into.
 QVariant oddValue(int index)

@@ -206,6 +206,8 @@ void TestLogger::messageLine_data()
 
     const QString context = QStringLiteral(" (th: main; fn: %ANY%; file: %ANY%logger_child.cpp:%NUM%)");
 
+    // One case a line or two: clang-format would give each text of a row a line of its own.
+    // clang-format off
     QTest::newRow("info") << false << "main" << "info" << "hello world" << "out"
                           << "[Info %TS%] hello world" << 0 << "hello world";
     QTest::newRow("warning with a newline")
@@ -241,6 +243,7 @@ void TestLogger::messageLine_data()
         << "[Warning %TS%] qtMessageHandler() has caught an empty message" << -1 << "";
     QTest::newRow("fatal") << false << "main" << "fatal" << "the end" << "err"
                            << "[Fatal %TS%] the end" << 3 << "the end";
+    // clang-format on
 }
 
 void TestLogger::messageLine()

@@ -255,6 +255,8 @@ void tst_InfoWidget::captionTexts_data()
 
     const QString kestal = QStringLiteral("It describes the status\nof the ZephKestal comunicator,\nwhich is listening to "
                                           "53808 TCP port,\nfor communication with the old network monitor.");
+    // One case a line or two: clang-format would give each text of a row a line of its own.
+    // clang-format off
     QTest::newRow("access") << "time_corrector_state_label" << "Access"
                             << "It shows that Time corrector\nhas sufficient permissions for\nchange the system  time, "
                                "or not.";
@@ -268,6 +270,7 @@ void tst_InfoWidget::captionTexts_data()
     QTest::newRow("source time") << "source_time_label" << "Source time" << "The peer's system time.";
     QTest::newRow("kestal") << "kestal_resp_label" << "Kestal resp." << kestal;
     QTest::newRow("debug log") << "debug_log_label" << "Debug log" << kestal;
+    // clang-format on
 }
 
 void tst_InfoWidget::captionTexts()
