@@ -8,9 +8,9 @@
 namespace orvel {
 namespace bench {
 
-Comparison::Comparison(std::string labelText, std::string figureName, std::string baselineName,
-                       std::string counterName, std::string unitName, double printScale, Target targetKind,
-                       double targetLimit, std::string baselineCounterName)
+Comparison::Comparison(std::string labelText, std::string figureName, std::string baselineName, std::string counterName,
+                       std::string unitName, double printScale, Target targetKind, double targetLimit,
+                       std::string baselineCounterName)
     : label(std::move(labelText))
     , figure(std::move(figureName))
     , baseline(std::move(baselineName))
@@ -23,9 +23,8 @@ Comparison::Comparison(std::string labelText, std::string figureName, std::strin
 {
 }
 
-Comparison Comparison::againstReference(std::string label, std::string figure, std::string counter,
-                                        std::string unit, double scale, double reference, Target target,
-                                        double limit)
+Comparison Comparison::againstReference(std::string label, std::string figure, std::string counter, std::string unit,
+                                        double scale, double reference, Target target, double limit)
 {
     Comparison comparison(std::move(label), std::move(figure), std::string(), std::move(counter), std::move(unit),
                           scale, target, limit);
@@ -90,8 +89,8 @@ void BaselineReporter::Finalize()
         if (!lookUp(comparison.figure, comparison.counter, &figure))
             continue;
         double baseline = 0.0;
-        const std::string &baselineCounter =
-            comparison.baselineCounter.empty() ? comparison.counter : comparison.baselineCounter;
+        const std::string &baselineCounter = comparison.baselineCounter.empty() ? comparison.counter
+                                                                                : comparison.baselineCounter;
         bool hasBaseline = !comparison.baseline.empty() && lookUp(comparison.baseline, baselineCounter, &baseline);
         figure *= comparison.scale;
         baseline *= comparison.scale;
@@ -125,8 +124,8 @@ void BaselineReporter::Finalize()
         char line[256];
         const std::string label = comparison.label + " [" + comparison.unit + "]";
         if (hasBaseline && ratio > 0.0) {
-            std::snprintf(line, sizeof line, "%-68s %12.4g %12.4g %7.2fx  %s\n", label.c_str(), figure, baseline,
-                          ratio, target.c_str());
+            std::snprintf(line, sizeof line, "%-68s %12.4g %12.4g %7.2fx  %s\n", label.c_str(), figure, baseline, ratio,
+                          target.c_str());
         } else if (hasBaseline) {
             // A baseline of nothing measurable (an idle window's CPU over a minute) has no ratio.
             std::snprintf(line, sizeof line, "%-68s %12.4g %12.4g %8s  %s\n", label.c_str(), figure, baseline, "-",

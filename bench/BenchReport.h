@@ -14,7 +14,11 @@ namespace bench {
 // both measured in the same run.
 struct Comparison
 {
-    enum Target { NoTarget, RatioAtMost, FigureAtMost };
+    enum Target {
+        NoTarget,
+        RatioAtMost,
+        FigureAtMost
+    };
 
     Comparison(std::string labelText, std::string figureName, std::string baselineName, std::string counterName,
                std::string unitName, double printScale, Target targetKind = NoTarget, double targetLimit = 0.0,
@@ -22,20 +26,19 @@ struct Comparison
 
     // A figure beside a reference recorded earlier (in printed units), where
     // the baseline is the program as it was rather than the toolkit.
-    static Comparison againstReference(std::string label, std::string figure, std::string counter,
-                                       std::string unit, double scale, double reference, Target target = NoTarget,
-                                       double limit = 0.0);
+    static Comparison againstReference(std::string label, std::string figure, std::string counter, std::string unit,
+                                       double scale, double reference, Target target = NoTarget, double limit = 0.0);
 
     std::string label;
-    std::string figure;    // benchmark name as reported, or its beginning up to a '/'
-    std::string baseline;  // likewise; empty when there is none
-    std::string counter;   // empty: the time per iteration; else this user counter
-    std::string unit;      // unit of the printed values ("us", "ms", "MiB", "%")
-    double scale;          // printed value = measured value * scale (seconds or the counter)
+    std::string figure;   // benchmark name as reported, or its beginning up to a '/'
+    std::string baseline; // likewise; empty when there is none
+    std::string counter;  // empty: the time per iteration; else this user counter
+    std::string unit;     // unit of the printed values ("us", "ms", "MiB", "%")
+    double scale;         // printed value = measured value * scale (seconds or the counter)
     Target target;
-    double limit;          // the ratio, or the figure in printed units
-    std::string baselineCounter;  // empty: the same as `counter`
-    double reference = 0.0;       // with no `baseline`: the baseline, if above 0
+    double limit;                // the ratio, or the figure in printed units
+    std::string baselineCounter; // empty: the same as `counter`
+    double reference = 0.0;      // with no `baseline`: the baseline, if above 0
 };
 
 // The console report, followed by a table of every comparison whose runs took place.
@@ -50,7 +53,7 @@ public:
 private:
     struct Value
     {
-        double seconds = 0.0;  // per iteration, wall clock (or manual time)
+        double seconds = 0.0; // per iteration, wall clock (or manual time)
         std::map<std::string, double> counters;
         bool fromMedian = false;
     };

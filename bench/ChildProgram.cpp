@@ -129,7 +129,7 @@ QByteArray ChildProgram::waitForReport(const QByteArray &word, int timeoutMs)
         char chunk[512];
         const ssize_t n = ::read(m_report_fd, chunk, sizeof chunk);
         if (n <= 0)
-            return QByteArray();  // the program ended
+            return QByteArray(); // the program ended
         m_buffer.append(chunk, int(n));
     }
 }

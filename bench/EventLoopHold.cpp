@@ -37,16 +37,14 @@ qint64 EventLoopHold::longest() const
 
 qint64 EventLoopHold::longestBusy() const
 {
-    return m_timer.isActive() ? qMax(m_longest_busy, now().busy - m_last_tick.busy)
-                              : m_longest_busy;
+    return m_timer.isActive() ? qMax(m_longest_busy, now().busy - m_last_tick.busy) : m_longest_busy;
 }
 
 EventLoopHold::Reading EventLoopHold::now() const
 {
     timespec cpu{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    return {m_clock.isValid() ? m_clock.nsecsElapsed() : 0,
-            qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec};
+    return {m_clock.isValid() ? m_clock.nsecsElapsed() : 0, qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec};
 }
 
 void EventLoopHold::onTick()

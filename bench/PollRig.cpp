@@ -39,10 +39,10 @@ PollRig::PollRig(const PollBodies &bodies)
         QObject::connect(&controller, SIGNAL(disconnected()), &views, SLOT(onDisconnected()), Qt::QueuedConnection);
     }
     QObject::connect(&controller, SIGNAL(stateChanged(orvel::StateData,orvel::StateData)), &views,
-                     SLOT(onStateChanged(orvel::StateData,orvel::StateData)), Qt::QueuedConnection);
+                                         SLOT(onStateChanged(orvel::StateData,orvel::StateData)), Qt::QueuedConnection);
     for (int i = 0; i < 2; ++i) {
         QObject::connect(&controller, SIGNAL(configChanged(QVariantMap,QVariantMap)), &views,
-                         SLOT(onConfigChanged(QVariantMap,QVariantMap)), Qt::QueuedConnection);
+                                             SLOT(onConfigChanged(QVariantMap,QVariantMap)), Qt::QueuedConnection);
     }
     QObject::connect(&controller, &Controller::satsReveived, &views, &ViewsStandIn::onSatsReceived,
                      Qt::QueuedConnection);

@@ -41,7 +41,11 @@ public Q_SLOTS:
 class PollRig
 {
 public:
-    enum Endpoint { Status, Config, Sats };
+    enum Endpoint {
+        Status,
+        Config,
+        Sats
+    };
 
     explicit PollRig(const PollBodies &bodies);
 

@@ -137,8 +137,8 @@ PollBodies requirePollBodies(const char *program)
 {
     const PollBodies bodies = fetchPollBodies(LoopbackBlock::host(1));
     if (bodies.status.isEmpty() || bodies.config.isEmpty() || bodies.sats.isEmpty()) {
-        std::fprintf(stderr, "%s: the stand-in on %s:%d did not answer\n", program,
-                     qPrintable(LoopbackBlock::host(1)), int(COMMUNICATION_PORT_JSON));
+        std::fprintf(stderr, "%s: the stand-in on %s:%d did not answer\n", program, qPrintable(LoopbackBlock::host(1)),
+                     int(COMMUNICATION_PORT_JSON));
         std::exit(1);
     }
     return bodies;

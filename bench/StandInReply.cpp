@@ -25,8 +25,7 @@ StandInReply *makeReply(QNetworkAccessManager *manager, QNetworkAccessManager::O
 
 } // namespace
 
-StandInReply::StandInReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
-                           QObject *parent)
+StandInReply::StandInReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request, QObject *parent)
     : QNetworkReply(parent)
 {
     setOperation(operation);

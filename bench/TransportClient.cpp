@@ -20,12 +20,9 @@ TransportClient::TransportClient(Kind kind)
 const char *TransportClient::name(Kind kind)
 {
     switch (kind) {
-    case Communicator:
-        return "ours";
-    case Toolkit:
-        return "toolkit";
-    case ToolkitClosing:
-        return "toolkit-close";
+    case Communicator: return "ours";
+    case Toolkit: return "toolkit";
+    case ToolkitClosing: return "toolkit-close";
     }
     return "";
 }
@@ -51,16 +48,14 @@ void TransportClient::getFromToolkit(const QString &url, Callback callback)
 
     QNetworkReply *reply = m_manager.get(request);
     const auto body = std::make_shared<QByteArray>();
-    QObject::connect(reply, &QNetworkReply::readyRead, reply,
-                     [reply, body]() { *body += reply->readAll(); });
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, body, callback = std::move(callback)]() {
-                         const bool ok = reply->error() == QNetworkReply::NoError;
-                         if (ok)
-                             *body += reply->readAll();
-                         reply->deleteLater();
-                         callback(ok, ok ? *body : QByteArray());
-                     });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body]() { *body += reply->readAll(); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, callback = std::move(callback)]() {
+        const bool ok = reply->error() == QNetworkReply::NoError;
+        if (ok)
+            *body += reply->readAll();
+        reply->deleteLater();
+        callback(ok, ok ? *body : QByteArray());
+    });
     QTimer::singleShot(TIMEOUT_MS, reply, [reply]() { reply->abort(); });
 }
 

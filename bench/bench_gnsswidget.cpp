@@ -15,11 +15,11 @@ orvel::visible_satellite_list fortySatellites()
 {
     orvel::visible_satellite_list sats;
     for (int i = 0; i < 40; ++i) {
-        const orvel::SatelliteSystem system = i % 3 == 2 ? orvel::satellite_glonass
+        const orvel::SatelliteSystem system = i % 3 == 2   ? orvel::satellite_glonass
                                               : i % 7 == 6 ? orvel::satellite_sbas
                                                            : orvel::satellite_gps;
-        sats << orvel::visible_satellite(quint8(system), quint8(i + 1), 0, quint8(i * 37 % 91),
-                                         quint16(i * 113 % 360), quint8(i * 13 % 55));
+        sats << orvel::visible_satellite(quint8(system), quint8(i + 1), 0, quint8(i * 37 % 91), quint16(i * 113 % 360),
+                                         quint8(i * 13 % 55));
     }
     return sats;
 }
@@ -68,10 +68,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     using orvel::bench::Comparison;
-    return orvel::bench::runBenchmarks(
-        argc, argv,
-        {{"sky view paint, 40 satellites, 350 x 300", "BM_PaintSkyView/350/300", "BM_PaintBareDialog/350/300", "",
-          "us", 1e6},
-         {"sky view paint, 40 satellites, 1920 x 1080", "BM_PaintSkyView/1920/1080", "BM_PaintBareDialog/1920/1080",
-          "", "us", 1e6}});
+    return orvel::bench::runBenchmarks(argc, argv,
+                                       {{"sky view paint, 40 satellites, 350 x 300", "BM_PaintSkyView/350/300",
+                                         "BM_PaintBareDialog/350/300", "", "us", 1e6},
+                                        {"sky view paint, 40 satellites, 1920 x 1080", "BM_PaintSkyView/1920/1080",
+                                         "BM_PaintBareDialog/1920/1080", "", "us", 1e6}});
 }

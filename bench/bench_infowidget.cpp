@@ -25,9 +25,8 @@ orvel::bench::PollBodies g_bodies;
 // map form as the controller reads them (with the optional keys it notes).
 const orvel::StateData &record(int i)
 {
-    static const orvel::StateData records[2] = {
-        orvel::StateData::fromVM(orvel::bench::realisticState(60000).toVM()),
-        orvel::StateData::fromVM(orvel::bench::realisticState(61000).toVM())};
+    static const orvel::StateData records[2] = {orvel::StateData::fromVM(orvel::bench::realisticState(60000).toVM()),
+                                                orvel::StateData::fromVM(orvel::bench::realisticState(61000).toVM())};
     return records[i & 1];
 }
 
@@ -153,10 +152,9 @@ int main(int argc, char **argv)
     captureTexts();
 
     using orvel::bench::Comparison;
-    return orvel::bench::runBenchmarks(
-        argc, argv,
-        {{"information page update / bare form", "BM_InfoPageUpdate/repaint:0", "BM_BareFormUpdate/repaint:0", "",
-          "us", 1e6, Comparison::NoTarget, 0.0},
-         {"  with its repaint / bare form's", "BM_InfoPageUpdate/repaint:1", "BM_BareFormUpdate/repaint:1", "", "us",
-          1e6, Comparison::NoTarget, 0.0}});
+    return orvel::bench::runBenchmarks(argc, argv,
+                                       {{"information page update / bare form", "BM_InfoPageUpdate/repaint:0",
+                                         "BM_BareFormUpdate/repaint:0", "", "us", 1e6, Comparison::NoTarget, 0.0},
+                                        {"  with its repaint / bare form's", "BM_InfoPageUpdate/repaint:1",
+                                         "BM_BareFormUpdate/repaint:1", "", "us", 1e6, Comparison::NoTarget, 0.0}});
 }

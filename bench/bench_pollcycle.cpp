@@ -43,7 +43,12 @@ BENCHMARK(BM_PollCycleFloor)->Unit(benchmark::kMicrosecond);
 // The same cycle part by part: the tick, then each answer with its delivery.
 // The rest of the cycle runs with the clock stopped, which adds the cost of
 // stopping and starting it (about a microsecond) to each part.
-enum Part { Tick, StatusAnswer, ConfigAnswer, SatsAnswer };
+enum Part {
+    Tick,
+    StatusAnswer,
+    ConfigAnswer,
+    SatsAnswer
+};
 
 void BM_CyclePart(benchmark::State &state)
 {
@@ -92,13 +97,13 @@ int main(int argc, char **argv)
     orvel::bench::registerMetaTypes();
 
     g_bodies = orvel::bench::requirePollBodies("bench_pollcycle");
-    std::printf("answers of the stand-in: status %d, configuration %d, satellites %d bytes\n",
-                g_bodies.status.size(), g_bodies.config.size(), g_bodies.sats.size());
+    std::printf("answers of the stand-in: status %d, configuration %d, satellites %d bytes\n", g_bodies.status.size(),
+                g_bodies.config.size(), g_bodies.sats.size());
 
     using orvel::bench::Comparison;
     std::vector<Comparison> comparisons;
-    comparisons.push_back({"poll cycle / bare parse of its bodies", "BM_PollCycle", "BM_PollCycleFloor", "", "us",
-                           1e6, Comparison::RatioAtMost, 3.0});
+    comparisons.push_back({"poll cycle / bare parse of its bodies", "BM_PollCycle", "BM_PollCycleFloor", "", "us", 1e6,
+                           Comparison::RatioAtMost, 3.0});
     comparisons.push_back({"  tick building the three requests", "BM_CyclePart/part:0", "", "", "us", 1e6});
     const char *names[] = {"status", "configuration", "satellites"};
     for (int part = StatusAnswer; part <= SatsAnswer; ++part) {

@@ -144,7 +144,7 @@ void BM_SkyFlood(benchmark::State &state)
     maker.moveToThread(&thread);
     // The page's slot is private, reachable by its signature as the controller's signal reaches it.
     QObject::connect(&maker, SIGNAL(listMade(orvel::visible_satellite_list)), &page,
-                     SLOT(onSatsReceived(orvel::visible_satellite_list)));
+                                    SLOT(onSatsReceived(orvel::visible_satellite_list)));
     QObject::connect(&thread, &QThread::started, &maker, &ListMaker::start);
 
     for (auto _ : state) {
@@ -168,13 +168,13 @@ void BM_SkyFlood(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SkyFlood)
-        ->ArgNames({"sats", "every_ms"})
-        ->Args({150000, 1000})
-        ->Args({150000, 100})
-        ->Args({40, 1000})
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
+    ->ArgNames({"sats", "every_ms"})
+    ->Args({150000, 1000})
+    ->Args({150000, 100})
+    ->Args({40, 1000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -154,8 +154,9 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const int rounds = qEnvironmentVariableIsSet("ORVEL_BENCH_STARTS") ? qEnvironmentVariableIntValue("ORVEL_BENCH_STARTS")
-                                                                       : 20;
+    const int rounds = qEnvironmentVariableIsSet("ORVEL_BENCH_STARTS")
+                           ? qEnvironmentVariableIntValue("ORVEL_BENCH_STARTS")
+                           : 20;
     benchmark::RegisterBenchmark("BM_StartUp", BM_StartUp)
         ->Iterations(qMax(1, rounds))
         ->UseManualTime()
@@ -170,8 +171,7 @@ int main(int argc, char **argv)
          panelAgainst("  / empty window", "window", "wall_ms", "ms"),
          panelAgainst("  fastest start / bare forms", "forms", "min_wall_ms", "ms"),
          panelAgainst("  CPU time of the start (median, all threads) / bare forms", "forms", "cpu_ms", "ms"),
-         panelAgainst("peak memory (VmHWM) at the first shown window / bare forms", "forms", "peak_MiB", "MiB",
-                      target),
+         panelAgainst("peak memory (VmHWM) at the first shown window / bare forms", "forms", "peak_MiB", "MiB", target),
          panelAgainst("  / empty window", "window", "peak_MiB", "MiB"),
          panelAgainst("private memory (USS) at the first shown window / bare forms", "forms", "private_MiB", "MiB",
                       target),

@@ -74,7 +74,8 @@ public:
 
     ~StandInService()
     {
-        QMetaObject::invokeMethod(m_context, [this]() { delete m_sim; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context, [this]() { delete m_sim; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
         delete m_context;
@@ -106,8 +107,8 @@ public:
         QMetaObject::invokeMethod(
             m_context,
             [this, &polls]() {
-                polls = m_sim->requests(orvel::sim::ServiceSim::Status).size();
-                m_sim->clearRequests();
+            polls = m_sim->requests(orvel::sim::ServiceSim::Status).size();
+            m_sim->clearRequests();
             },
             Qt::BlockingQueuedConnection);
         return polls;
@@ -205,16 +206,16 @@ void BM_SteadyState(benchmark::State &state)
         int polls = 0;
         const double elapsed = rig.measure(
             [&]() {
-                panelStart = panel.cpuSeconds();
-                bareStart = bare.cpuSeconds();
-                return true;
+            panelStart = panel.cpuSeconds();
+            bareStart = bare.cpuSeconds();
+            return true;
             },
             [&]() {
-                panelCpu = panel.cpuSeconds() - panelStart;
-                bareCpu = bare.cpuSeconds() - bareStart;
-                return true;
-            },
-            &polls);
+            panelCpu = panel.cpuSeconds() - panelStart;
+            bareCpu = bare.cpuSeconds() - bareStart;
+            return true;
+        },
+                     &polls);
         state.SetIterationTime(elapsed);
         state.counters["cpanel_cpu_pct"] = 100.0 * panelCpu / elapsed;
         state.counters["bare_cpu_pct"] = 100.0 * bareCpu / elapsed;
@@ -231,8 +232,7 @@ bool callgrind(const QString &vgdb, pid_t pid, const QString &command)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(vgdb, {QStringLiteral("--pid=%1").arg(pid), command});
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-           && process.exitCode() == 0;
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // The instructions of a callgrind profile: the first event of its summary.

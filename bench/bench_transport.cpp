@@ -172,7 +172,7 @@ double measure(Side &side, const ExchangeCase &exchangeCase)
     side.callbacks = qMax(side.callbacks, tally->calls);
     const int failures = exchangeCase.ok ? 0 : tally->expected;
     const bool ended = tally->calls == tally->expected && tally->failures == failures
-            && (exchangeCase.bytes < 0 || tally->bytes == exchangeCase.bytes);
+                       && (exchangeCase.bytes < 0 || tally->bytes == exchangeCase.bytes);
     if (!ended)
         return -1.0;
     const double seconds = double(tally->lastCallbackNs) / 1e9;
@@ -184,8 +184,8 @@ void recordCounters(benchmark::State &state, const std::vector<Side> &sides, boo
 {
     for (const Side &side : sides) {
         const std::string name = TransportClient::name(side.kind);
-        state.counters[name + "_ms"] =
-                side.seconds * 1e3 / double(qMax<benchmark::IterationCount>(1, state.iterations()));
+        state.counters[name + "_ms"] = side.seconds * 1e3
+                                       / double(qMax<benchmark::IterationCount>(1, state.iterations()));
         if (costs) {
             state.counters[name + "_peak_MiB"] = double(side.peakGrowth) / MIB;
             state.counters[name + "_hold_ms"] = double(side.holdNs) / 1e6;
@@ -202,8 +202,7 @@ void recordCounters(benchmark::State &state, const std::vector<Side> &sides, boo
 void compareSides(benchmark::State &state, const std::vector<TransportClient::Kind> &kinds,
                   const ExchangeCase &exchangeCase)
 {
-    if (exchangeCase.statusBehaviour
-        && !g_service->setBehaviour(ServiceSim::Status, *exchangeCase.statusBehaviour))
+    if (exchangeCase.statusBehaviour && !g_service->setBehaviour(ServiceSim::Status, *exchangeCase.statusBehaviour))
         state.SkipWithError("the stand-in took no behaviour");
     std::vector<Side> sides(kinds.cbegin(), kinds.cend());
     // The toolkit's first exchange opens the connections it keeps, and the
@@ -245,12 +244,11 @@ struct HostileAnswer
 };
 
 const HostileAnswer HOSTILE_ANSWERS[] = {
-        {"header-fields", "100000 header fields", Behaviour::headerLines(100000), false},
-        {"header-line", "endless header line", Behaviour::endlessHeader(), true},
-        {"status-line", "endless status line", Behaviour::endlessStatus(), true},
-        {"chunk-size-line", "endless chunk-size line", Behaviour::chunkSizeLine(qint64(1) << 50),
-         true},
-        {"one-byte-chunks", "endless one-byte chunks", Behaviour::endlessChunks(), true},
+    {"header-fields", "100000 header fields", Behaviour::headerLines(100000), false},
+    {"header-line", "endless header line", Behaviour::endlessHeader(), true},
+    {"status-line", "endless status line", Behaviour::endlessStatus(), true},
+    {"chunk-size-line", "endless chunk-size line", Behaviour::chunkSizeLine(qint64(1) << 50), true},
+    {"one-byte-chunks", "endless one-byte chunks", Behaviour::endlessChunks(), true},
 };
 
 const char *const POLL_ENDPOINTS[] = {"status", "config", "sats", "tick"};
@@ -269,11 +267,10 @@ void registerBenchmarks()
     for (const char *endpoint : POLL_ENDPOINTS) {
         ExchangeCase poll;
         poll.urls = pollUrls(endpoint);
-        benchmark::RegisterBenchmark((std::string("poll/") + endpoint).c_str(), compareSides,
-                                     polled, poll)
-                ->UseManualTime()
-                ->Iterations(POLL_EXCHANGES)
-                ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("poll/") + endpoint).c_str(), compareSides, polled, poll)
+            ->UseManualTime()
+            ->Iterations(POLL_EXCHANGES)
+            ->Unit(benchmark::kMicrosecond);
     }
     for (const bool announced : {true, false}) {
         ExchangeCase large;
@@ -283,9 +280,9 @@ void registerBenchmarks()
         large.costs = true;
         benchmark::RegisterBenchmark(announced ? "large/length" : "large/close", compareSides,
                                      std::vector<Kind>{Kind::Communicator, Kind::Toolkit}, large)
-                ->UseManualTime()
-                ->Iterations(LARGE_EXCHANGES)
-                ->Unit(benchmark::kMillisecond);
+            ->UseManualTime()
+            ->Iterations(LARGE_EXCHANGES)
+            ->Unit(benchmark::kMillisecond);
     }
     for (const HostileAnswer &answer : HOSTILE_ANSWERS) {
         ExchangeCase hostile;
@@ -300,11 +297,10 @@ void registerBenchmarks()
         std::vector<Kind> sides{Kind::Communicator};
         if (answer.toolkitEnds)
             sides.push_back(Kind::Toolkit);
-        benchmark::RegisterBenchmark((std::string("hostile/") + answer.name).c_str(), compareSides,
-                                     sides, hostile)
-                ->UseManualTime()
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("hostile/") + answer.name).c_str(), compareSides, sides, hostile)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
 }
 
@@ -316,20 +312,19 @@ Comparison sideBySide(const std::string &label, const std::string &benchmark, co
     const auto counter = [measure](TransportClient::Kind kind) {
         return std::string(TransportClient::name(kind)) + '_' + measure;
     };
-    return Comparison(label, benchmark, benchmark, counter(TransportClient::Communicator), unit,
-                      scale, target, limit, counter(baseline));
+    return Comparison(label, benchmark, benchmark, counter(TransportClient::Communicator), unit, scale, target, limit,
+                      counter(baseline));
 }
 
 void addPollComparisons(std::vector<Comparison> &comparisons)
 {
     for (const char *endpoint : POLL_ENDPOINTS) {
         const bool tick = std::strcmp(endpoint, "tick") == 0;
-        const std::string label =
-                tick ? "poll tick, three at once, per exchange" : std::string("poll ") + endpoint;
+        const std::string label = tick ? "poll tick, three at once, per exchange" : std::string("poll ") + endpoint;
         const std::string name = std::string("poll/") + endpoint;
         const double scale = tick ? 1e3 / 3 : 1e3;
-        comparisons.push_back(sideBySide(label + ": ours / toolkit", name, "ms",
-                                         TransportClient::Toolkit, "us", scale));
+        comparisons.push_back(
+            sideBySide(label + ": ours / toolkit", name, "ms", TransportClient::Toolkit, "us", scale));
         comparisons.push_back(sideBySide("  ours / toolkit closing each connection", name, "ms",
                                          TransportClient::ToolkitClosing, "us", scale));
     }
@@ -339,15 +334,13 @@ void addLargeComparisons(std::vector<Comparison> &comparisons)
 {
     for (const bool announced : {true, false}) {
         const std::string name = announced ? "large/length" : "large/close";
-        const std::string label =
-                std::string("16 MiB answer, ") + (announced ? "length announced" : "until close");
-        comparisons.push_back(sideBySide(label + ", to the callback", name, "ms",
-                                         TransportClient::Toolkit, "ms", 1.0,
+        const std::string label = std::string("16 MiB answer, ") + (announced ? "length announced" : "until close");
+        comparisons.push_back(sideBySide(label + ", to the callback", name, "ms", TransportClient::Toolkit, "ms", 1.0,
                                          Comparison::RatioAtMost, 2.0));
-        comparisons.push_back(sideBySide("  peak memory growth", name, "peak_MiB",
-                                         TransportClient::Toolkit, "MiB", 1.0));
-        comparisons.push_back(sideBySide("  event loop held at most", name, "hold_ms",
-                                         TransportClient::Toolkit, "ms", 1.0));
+        comparisons.push_back(
+            sideBySide("  peak memory growth", name, "peak_MiB", TransportClient::Toolkit, "MiB", 1.0));
+        comparisons.push_back(
+            sideBySide("  event loop held at most", name, "hold_ms", TransportClient::Toolkit, "ms", 1.0));
         comparisons.push_back(sideBySide("  most processor time between two ticks", name, "busy_ms",
                                          TransportClient::Toolkit, "ms", 1.0));
     }
@@ -358,15 +351,12 @@ void addHostileComparisons(std::vector<Comparison> &comparisons)
     for (const HostileAnswer &answer : HOSTILE_ANSWERS) {
         const std::string name = std::string("hostile/") + answer.name;
         // The time-out is a coarse timer: it fires within 5 % of its 5 s.
-        comparisons.push_back(sideBySide(std::string(answer.label) + ", to the failed callback",
-                                         name, "ms", TransportClient::Toolkit, "ms", 1.0,
-                                         Comparison::FigureAtMost, 5250.0));
-        comparisons.push_back(sideBySide("  peak memory growth", name, "peak_MiB",
-                                         TransportClient::Toolkit, "MiB", 1.0,
+        comparisons.push_back(sideBySide(std::string(answer.label) + ", to the failed callback", name, "ms",
+                                         TransportClient::Toolkit, "ms", 1.0, Comparison::FigureAtMost, 5250.0));
+        comparisons.push_back(sideBySide("  peak memory growth", name, "peak_MiB", TransportClient::Toolkit, "MiB", 1.0,
                                          Comparison::FigureAtMost, 64.0));
-        comparisons.push_back(sideBySide("  event loop held at most", name, "hold_ms",
-                                         TransportClient::Toolkit, "ms", 1.0,
-                                         Comparison::FigureAtMost, 100.0));
+        comparisons.push_back(sideBySide("  event loop held at most", name, "hold_ms", TransportClient::Toolkit, "ms",
+                                         1.0, Comparison::FigureAtMost, 100.0));
         comparisons.push_back(sideBySide("  most processor time between two ticks", name, "busy_ms",
                                          TransportClient::Toolkit, "ms", 1.0));
     }
@@ -383,8 +373,7 @@ bool startService(ServiceProcess &service)
     for (const orvel::visible_satellite &satellite : orvel::bench::fortySatellites(0))
         satellites.append(satellite.toVariantMap());
     return service.setStatusMap(orvel::bench::realisticState(0).toVM())
-            && service.setConfig(orvel::bench::fifteenKeyConfig())
-            && service.setSatelliteMaps(satellites);
+           && service.setConfig(orvel::bench::fifteenKeyConfig()) && service.setSatelliteMaps(satellites);
 }
 
 void printAnswerSizes()
@@ -407,9 +396,7 @@ int main(int argc, char **argv)
     if (!startService(service))
         return 1;
     g_service = &service;
-    g_base = QStringLiteral("http://%1:%2/api/")
-                     .arg(LoopbackBlock::host(1))
-                     .arg(LoopbackBlock::SERVICE_PORT);
+    g_base = QStringLiteral("http://%1:%2/api/").arg(LoopbackBlock::host(1)).arg(LoopbackBlock::SERVICE_PORT);
     printAnswerSizes();
 
     registerBenchmarks();

@@ -57,7 +57,7 @@ struct Views::Private
 
 Views &Views::instance()
 {
-    static Views *views = new Views;  // kept to the end, as the program keeps its pages
+    static Views *views = new Views; // kept to the end, as the program keeps its pages
     return *views;
 }
 
@@ -85,15 +85,15 @@ Views::Views()
 // toolkit delivers them.
 void Views::showState(const orvel::StateData &state)
 {
-    QMetaObject::invokeMethod(&d->controller, "stateChanged", Qt::DirectConnection,
-                              Q_ARG(orvel::StateData, state), Q_ARG(orvel::StateData, d->previous_state));
+    QMetaObject::invokeMethod(&d->controller, "stateChanged", Qt::DirectConnection, Q_ARG(orvel::StateData, state),
+                              Q_ARG(orvel::StateData, d->previous_state));
     d->previous_state = state;
 }
 
 void Views::showConfig(const QVariantMap &config)
 {
-    QMetaObject::invokeMethod(&d->controller, "configChanged", Qt::DirectConnection,
-                              Q_ARG(QVariantMap, config), Q_ARG(QVariantMap, d->previous_config));
+    QMetaObject::invokeMethod(&d->controller, "configChanged", Qt::DirectConnection, Q_ARG(QVariantMap, config),
+                              Q_ARG(QVariantMap, d->previous_config));
     d->previous_config = config;
 }
 

@@ -20,8 +20,7 @@ namespace fuzz {
 // A property of the reader does not hold: the input is a finding.
 [[noreturn]] void fail(const char *file, int line, const char *what);
 
-#define FUZZ_CHECK(condition) \
-    ((condition) ? void(0) : ::fuzz::fail(__FILE__, __LINE__, #condition))
+#define FUZZ_CHECK(condition) ((condition) ? void(0) : ::fuzz::fail(__FILE__, __LINE__, #condition))
 
 // The input as the network hands it over: a copy, so that nothing may keep
 // pointing into the fuzzer's buffer.

@@ -17,8 +17,7 @@ namespace {
 bool changesOnTheWayOut(const QVariant &value)
 {
     switch (value.userType()) {
-    case QMetaType::Double:
-        return !std::isfinite(value.toDouble());
+    case QMetaType::Double: return !std::isfinite(value.toDouble());
     case QMetaType::LongLong: {
         const qint64 integer = value.toLongLong();
         return integer > (Q_INT64_C(1) << 53) || integer < -(Q_INT64_C(1) << 53);
@@ -35,8 +34,7 @@ bool changesOnTheWayOut(const QVariant &value)
                 return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -37,8 +37,8 @@ struct Outcome
     bool operator==(const Outcome &other) const
     {
         return headComplete == other.headComplete && complete == other.complete && failed == other.failed
-                && error == other.error && statusCode == other.statusCode && reasonPhrase == other.reasonPhrase
-                && headers == other.headers && contentLength == other.contentLength && body == other.body;
+               && error == other.error && statusCode == other.statusCode && reasonPhrase == other.reasonPhrase
+               && headers == other.headers && contentLength == other.contentLength && body == other.body;
     }
     bool operator!=(const Outcome &other) const { return !(*this == other); }
 };
@@ -96,7 +96,7 @@ Ending feedWhole(const QByteArray &input)
 
 quint64 hashOf(const QByteArray &input)
 {
-    quint64 hash = Q_UINT64_C(14695981039346656037);  // FNV-1a
+    quint64 hash = Q_UINT64_C(14695981039346656037); // FNV-1a
     for (const char c : input)
         hash = (hash ^ quint8(c)) * Q_UINT64_C(1099511628211);
     return hash;
@@ -108,11 +108,14 @@ quint64 hashOf(const QByteArray &input)
 class PieceSizes
 {
 public:
-    explicit PieceSizes(const QByteArray &input) : m_state(hashOf(input)) {}
+    explicit PieceSizes(const QByteArray &input)
+        : m_state(hashOf(input))
+    {
+    }
 
     int next()
     {
-        m_state += Q_UINT64_C(0x9e3779b97f4a7c15);  // splitmix64
+        m_state += Q_UINT64_C(0x9e3779b97f4a7c15); // splitmix64
         quint64 r = m_state;
         r = (r ^ (r >> 30)) * Q_UINT64_C(0xbf58476d1ce4e5b9);
         r = (r ^ (r >> 27)) * Q_UINT64_C(0x94d049bb133111eb);
@@ -149,9 +152,9 @@ public:
     explicit ByteWalk(const QByteArray &input);
 
     Ending ending;
-    int headEnd = -1;  // bytes up to the end of the final head
-    int completeAt = -1;  // bytes up to the end of the response, if before the close
-    Outcome head;  // as it stood at the head's end
+    int headEnd = -1;    // bytes up to the end of the final head
+    int completeAt = -1; // bytes up to the end of the response, if before the close
+    Outcome head;        // as it stood at the head's end
 
 private:
     struct Before
@@ -170,12 +173,13 @@ private:
     const QByteArray &m_input;
     HttpResponseParser m_parser;
     QByteArray m_body;
-    int m_line_bytes = 0;  // of the head line being read, its line break included
+    int m_line_bytes = 0; // of the head line being read, its line break included
     int m_head_lines = 0;
-    int m_last_body_at = 0;  // bytes up to the last byte of the body, or to the head's end
+    int m_last_body_at = 0; // bytes up to the last byte of the body, or to the head's end
 };
 
-ByteWalk::ByteWalk(const QByteArray &input) : m_input(input)
+ByteWalk::ByteWalk(const QByteArray &input)
+    : m_input(input)
 {
     for (int at = 0; at < input.size(); ++at)
         step(at);

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QJsonDocument document = orvel::readJsonDocument(body);
     if (document.isNull())
-        return 0;  // ignored by the controller
+        return 0; // ignored by the controller
 
     visible_satellite_list sats;
     const QVariantList items = document.toVariant().toList();

@@ -17,7 +17,7 @@ namespace {
 bool allFinite(const StateData &state)
 {
     return std::isfinite(state.lastOffsetSec()) && std::isfinite(state.peakOffsetSec())
-            && std::isfinite(state.gpsLatitude()) && std::isfinite(state.gpsLongitude());
+           && std::isfinite(state.gpsLatitude()) && std::isfinite(state.gpsLongitude());
 }
 
 // Milliseconds written as seconds and read back lose at most the last one,

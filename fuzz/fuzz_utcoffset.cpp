@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     else if (expected >= std::numeric_limits<qint32>::min() && expected <= std::numeric_limits<qint32>::max())
         FUZZ_CHECK(state.localTimeOffset() == expected);
     else
-        FUZZ_CHECK(state.localTimeOffset() == NOT_GIVEN);  // too far to be an offset
+        FUZZ_CHECK(state.localTimeOffset() == NOT_GIVEN); // too far to be an offset
 
     fuzz::Views::instance().showState(state);
     return 0;

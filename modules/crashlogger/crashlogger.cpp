@@ -21,7 +21,7 @@ namespace {
 bool printBacktrace = false;
 bool dumpCore = false;
 bool useAnsiColor = false;
-char* demangleBuffer = nullptr;
+char *demangleBuffer = nullptr;
 size_t demangleBufferSize = 0;
 constexpr int stackFramesLimit = 100;
 
@@ -30,13 +30,14 @@ constexpr int stackFramesLimit = 100;
 // a crash then dies without a report. Untouched pages of it cost no memory.
 alignas(16) char ALT_STACK_BUFFER[256 * 1024];
 
-struct btData {
-    backtrace_state* state;
+struct btData
+{
+    backtrace_state *state;
     int level;
 };
 
 // The report goes out through write(2), not stdio: a crash inside stdio holds the stream's lock.
-void writeAll(const char* text, size_t size)
+void writeAll(const char *text, size_t size)
 {
     while (size > 0) {
         const ssize_t written = write(STDERR_FILENO, text, size);
@@ -49,13 +50,13 @@ void writeAll(const char* text, size_t size)
     }
 }
 
-void writeText(const char* text)
+void writeText(const char *text)
 {
     writeAll(text, strlen(text));
 }
 
 // For short pieces only; names and paths of any length go through writeText.
-__attribute__((format(printf, 1, 2))) void writeFormat(const char* format, ...)
+__attribute__((format(printf, 1, 2))) void writeFormat(const char *format, ...)
 {
     char buffer[512];
     va_list args;
@@ -67,10 +68,10 @@ __attribute__((format(printf, 1, 2))) void writeFormat(const char* format, ...)
 }
 
 // Keeps whatever buffer the demangler hands back (it may have grown it), so later calls start there.
-const char* demangle(const char* name)
+const char *demangle(const char *name)
 {
     int status = -1;
-    char* result = abi::__cxa_demangle(name, demangleBuffer, &demangleBufferSize, &status);
+    char *result = abi::__cxa_demangle(name, demangleBuffer, &demangleBufferSize, &status);
     if (result)
         demangleBuffer = result;
     return status == 0 && result && result[0] ? result : name;
@@ -78,12 +79,12 @@ const char* demangle(const char* name)
 
 // Mangled names begin with "_Z". The debug information gives an inlined function of internal linkage
 // by its plain name, which the demangler would read as a type ("f" as float): that stays as it is.
-const char* functionName(const char* name)
+const char *functionName(const char *name)
 {
     return strncmp(name, "_Z", 2) == 0 ? demangle(name) : name;
 }
 
-void printBacktraceLine(int level, const char* symbol, uintptr_t offset, const char* file, int line)
+void printBacktraceLine(int level, const char *symbol, uintptr_t offset, const char *file, int line)
 {
     writeFormat(useAnsiColor ? " %3d: \033[1m" : " %3d: ", level);
     writeText(symbol ? symbol : "(null)");
@@ -96,23 +97,23 @@ void printBacktraceLine(int level, const char* symbol, uintptr_t offset, const c
     writeText("\n");
 }
 
-void errorCallback(void* data, const char* msg, int errnum)
+void errorCallback(void *data, const char *msg, int errnum)
 {
     // Errors while the state is created come without a walk record.
-    const int level = data ? static_cast<btData*>(data)->level : 0;
-    writeFormat(useAnsiColor ? " %3d: \033[31;1mERROR: \033[0;1m%s (%d)\033[0m\n" : " %3d: ERROR: %s (%d)\n",
-                level, msg, errnum);
+    const int level = data ? static_cast<btData *>(data)->level : 0;
+    writeFormat(useAnsiColor ? " %3d: \033[31;1mERROR: \033[0;1m%s (%d)\033[0m\n" : " %3d: ERROR: %s (%d)\n", level,
+                msg, errnum);
 }
 
-void syminfoCallback(void* data, uintptr_t pc, const char* symname, uintptr_t, uintptr_t)
+void syminfoCallback(void *data, uintptr_t pc, const char *symname, uintptr_t, uintptr_t)
 {
-    const btData* walk = static_cast<btData*>(data);
+    const btData *walk = static_cast<btData *>(data);
     printBacktraceLine(walk->level, symname ? functionName(symname) : nullptr, pc, nullptr, 0);
 }
 
-int fullCallback(void* data, uintptr_t pc, const char* filename, int lineno, const char* function)
+int fullCallback(void *data, uintptr_t pc, const char *filename, int lineno, const char *function)
 {
-    btData* walk = static_cast<btData*>(data);
+    btData *walk = static_cast<btData *>(data);
     if (!function)
         backtrace_syminfo(walk->state, pc, syminfoCallback, errorCallback, data);
     else
@@ -120,9 +121,9 @@ int fullCallback(void* data, uintptr_t pc, const char* filename, int lineno, con
     return 0;
 }
 
-int simpleCallback(void* data, uintptr_t pc)
+int simpleCallback(void *data, uintptr_t pc)
 {
-    btData* walk = static_cast<btData*>(data);
+    btData *walk = static_cast<btData *>(data);
     if (walk->level > stackFramesLimit)
         return 1;
     backtrace_pcinfo(walk->state, pc, fullCallback, errorCallback, data);
@@ -131,7 +132,7 @@ int simpleCallback(void* data, uintptr_t pc)
 }
 
 // Kept out of line: the callers' skip counts rely on it being a frame of its own.
-[[noreturn]] __attribute__((noinline)) void writeCrashLog(const char* why, int stackFramesToIgnore)
+[[noreturn]] __attribute__((noinline)) void writeCrashLog(const char *why, int stackFramesToIgnore)
 {
     char path[256];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -143,7 +144,7 @@ int simpleCallback(void* data, uintptr_t pc)
     writeText("\n");
 
     if (printBacktrace) {
-        backtrace_state* state = backtrace_create_state(nullptr, 1, errorCallback, nullptr);
+        backtrace_state *state = backtrace_create_state(nullptr, 1, errorCallback, nullptr);
         writeText("\n > backtrace:\n");
         if (state) {
             btData walk{state, 0};
@@ -165,7 +166,7 @@ int simpleCallback(void* data, uintptr_t pc)
 void sigHandler(int sig)
 {
     static char buffer[256];
-    const char* description = sigdescr_np(sig);
+    const char *description = sigdescr_np(sig);
     snprintf(buffer, sizeof buffer, "uncaught signal %d (%s)", sig, description ? description : "");
     writeCrashLog(buffer, 3);
 }
@@ -173,18 +174,18 @@ void sigHandler(int sig)
 void terminateHandler()
 {
     static char buffer[1024];
-    const std::type_info* type = abi::__cxa_current_exception_type();
+    const std::type_info *type = abi::__cxa_current_exception_type();
     if (!type)
         writeCrashLog("terminate was called although no exception was thrown", 3);
 
-    const char* name = type->name();
+    const char *name = type->name();
     if (name)
         name = demangle(name);
     else
         name = "(null)";
     try {
         throw;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         snprintf(buffer, sizeof buffer, "uncaught exception of type %s (%s)", name, e.what());
     } catch (...) {
         snprintf(buffer, sizeof buffer, "uncaught exception of type %s", name);
@@ -214,7 +215,7 @@ void initCrashlogger()
     dumpCore = true;
     useAnsiColor = isatty(STDERR_FILENO);
     demangleBufferSize = 512;
-    demangleBuffer = static_cast<char*>(malloc(demangleBufferSize));
+    demangleBuffer = static_cast<char *>(malloc(demangleBufferSize));
 
     // Only this thread gets it; threads started later run their handlers on their own stacks.
     stack_t altStack = {};

@@ -20,8 +20,9 @@ ControllerRig::ControllerRig()
     m_thread.setObjectName(QStringLiteral("ctrl"));
     m_controller->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
-    QObject::connect(&m_thread, &QThread::finished, &m_thread,
-                     [this]() { std::lock_guard<std::mutex> ended(m_ended); }, Qt::DirectConnection);
+    QObject::connect(
+        &m_thread, &QThread::finished, &m_thread, [this]() { std::lock_guard<std::mutex> ended(m_ended); },
+        Qt::DirectConnection);
     QObject::connect(&m_thread, &QThread::started, m_controller, [this]() {
         m_controller->start();
         if (auto *manager = m_controller->findChild<QNetworkAccessManager *>())
@@ -34,16 +35,20 @@ ControllerRig::~ControllerRig()
 {
     m_thread.quit();
     m_thread.wait();
-    { std::lock_guard<std::mutex> ended(m_ended); }
+    {
+        std::lock_guard<std::mutex> ended(m_ended);
+    }
     delete m_recorder;
 }
 
 bool ControllerRig::connectTo(const QString &address)
 {
     m_controller->connectToService(address);
-    return QTest::qWaitFor([this]() { return m_recorder->count(QStringLiteral("state")) >= 1
-                                             && m_recorder->count(QStringLiteral("config")) >= 1; },
-                           fixture::WAIT_MS);
+    return QTest::qWaitFor(
+        [this]() {
+        return m_recorder->count(QStringLiteral("state")) >= 1 && m_recorder->count(QStringLiteral("config")) >= 1;
+        },
+        fixture::WAIT_MS);
 }
 
 void ControllerRig::setNeedSats(bool need)

@@ -18,7 +18,7 @@ struct ExchangeRecord
     QVariant status;
     QByteArray body;
     bool finished = false;
-    bool directReply = false;  // answered by our own reply, not the toolkit's
+    bool directReply = false; // answered by our own reply, not the toolkit's
 
     // Sends the request through `manager` (GET without a body, PUT with one),
     // as the communicator builds it, and waits for the end. `whilePending`

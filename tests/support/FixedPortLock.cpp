@@ -22,18 +22,18 @@ QString FixedPortLock::errorString() const
     QString host;
     QString program;
     switch (m_file.error()) {
-    case QLockFile::NoError:
-        return QString();
+    case QLockFile::NoError: return QString();
     case QLockFile::LockFailedError:
         if (m_file.getLockInfo(&pid, &host, &program))
             return QStringLiteral("port %1 is still held by %2 (process %3 on %4)")
-                    .arg(m_port).arg(program).arg(pid).arg(host);
+                .arg(m_port)
+                .arg(program)
+                .arg(pid)
+                .arg(host);
         return QStringLiteral("port %1 is still held by another run").arg(m_port);
     case QLockFile::PermissionError:
-        return QStringLiteral("the lock file for port %1 cannot be written in %2")
-                .arg(m_port).arg(QDir::tempPath());
-    case QLockFile::UnknownError:
-        break;
+        return QStringLiteral("the lock file for port %1 cannot be written in %2").arg(m_port).arg(QDir::tempPath());
+    case QLockFile::UnknownError: break;
     }
     return QStringLiteral("the lock file for port %1 cannot be taken").arg(m_port);
 }

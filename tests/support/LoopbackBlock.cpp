@@ -34,8 +34,10 @@ int bound(quint32 host, bool reusable, QString *reason)
     if ((!reusable || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0)
         && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
         return fd;
-    *reason = QStringLiteral("%1:%2: %3").arg(QHostAddress(host).toString()).arg(SERVICE_PORT)
-                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    *reason = QStringLiteral("%1:%2: %3")
+                  .arg(QHostAddress(host).toString())
+                  .arg(SERVICE_PORT)
+                  .arg(QString::fromLocal8Bit(std::strerror(errno)));
     ::close(fd);
     return -1;
 }

@@ -27,7 +27,8 @@ bool RequestLog::eventFilter(QObject *, QEvent *event)
     // A reply is announced from its base constructor; read it once it is
     // built. Queued calls run in order, so the order is kept.
     QPointer<QObject> child = static_cast<QChildEvent *>(event)->child();
-    QMetaObject::invokeMethod(this, [this, child]() { record(child); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, child]() { record(child); }, Qt::QueuedConnection);
     return false;
 }
 

@@ -58,8 +58,7 @@ QVariantMap tagged(QVariantMap config, const QString &tag)
     return config;
 }
 
-bool serveTagged(orvel::sim::ServiceSim &service, const QString &address, const QVariantMap &config,
-                 const QString &tag)
+bool serveTagged(orvel::sim::ServiceSim &service, const QString &address, const QVariantMap &config, const QString &tag)
 {
     service.setConfig(tagged(config, tag));
     return service.isListening() || LoopbackBlock::listenOn(service, QHostAddress(address));

@@ -33,7 +33,9 @@ bool ServiceProcess::start(const QHostAddress &address, quint16 port)
     while (!m_process.canReadLine()) {
         if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
             m_error = QStringLiteral("the stand-in did not start listening on %1:%2 (%3)")
-                          .arg(address.toString()).arg(port).arg(m_process.errorString());
+                          .arg(address.toString())
+                          .arg(port)
+                          .arg(m_process.errorString());
             return false;
         }
     }
@@ -66,7 +68,8 @@ QVariant ServiceProcess::counter(const char *name)
 bool ServiceProcess::setBehaviour(ServiceSim::Endpoint endpoint, const Behaviour &behaviour)
 {
     QVariantMap map = orvel::sim::behaviourToMap(behaviour);
-    map.insert(QStringLiteral("endpoint"), QString::fromLatin1(QMetaEnum::fromType<ServiceSim::Endpoint>().valueToKey(endpoint)));
+    map.insert(QStringLiteral("endpoint"),
+               QString::fromLatin1(QMetaEnum::fromType<ServiceSim::Endpoint>().valueToKey(endpoint)));
     return command({{QStringLiteral("behaviour"), map}}).value(QStringLiteral("ok")).toBool();
 }
 
@@ -93,7 +96,8 @@ bool ServiceProcess::setSatelliteMaps(const QVariantList &satellites)
 QList<HttpRequest> ServiceProcess::requests()
 {
     QList<HttpRequest> requests;
-    for (const QVariant &request : command({{QStringLiteral("requests"), true}}).value(QStringLiteral("requests")).toList())
+    for (const QVariant &request :
+         command({{QStringLiteral("requests"), true}}).value(QStringLiteral("requests")).toList())
         requests.append(orvel::sim::requestFromMap(request.toMap()));
     return requests;
 }

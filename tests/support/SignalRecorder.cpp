@@ -7,10 +7,10 @@ SignalRecorder::SignalRecorder(orvel::Controller *controller)
     // The first four signals are private: by signature, as the views do.
     connect(controller, SIGNAL(connected()), this, SLOT(onConnected()));
     connect(controller, SIGNAL(disconnected()), this, SLOT(onDisconnected()));
-    connect(controller, SIGNAL(stateChanged(orvel::StateData,orvel::StateData)),
-            this, SLOT(onStateChanged(orvel::StateData,orvel::StateData)));
-    connect(controller, SIGNAL(configChanged(QVariantMap,QVariantMap)),
-            this, SLOT(onConfigChanged(QVariantMap,QVariantMap)));
+    connect(controller, SIGNAL(stateChanged(orvel::StateData,orvel::StateData)), this,
+                               SLOT(onStateChanged(orvel::StateData,orvel::StateData)));
+    connect(controller, SIGNAL(configChanged(QVariantMap,QVariantMap)), this,
+                               SLOT(onConfigChanged(QVariantMap,QVariantMap)));
     connect(controller, &orvel::Controller::satsReveived, this, &SignalRecorder::onSatsReceived);
 }
 

@@ -18,21 +18,21 @@ namespace sim {
 struct Behaviour
 {
     int statusCode = 200;
-    std::optional<QByteArray> body;  // sent in place of the normal JSON
-    qint64 bodySize = -1;            // >= 0: a body of that many filler bytes, sent as it drains
-    bool announceLength = true;      // false: no Content-Length; the body ends by closing
-    bool deflate = false;            // send the body compressed ("Content-Encoding: deflate")
-    bool gzip = false;               // send the body compressed ("Content-Encoding: gzip")
-    bool oneByteChunks = false;      // "Transfer-Encoding: chunked", then one-byte chunks without end
-    qint64 chunkSizeDigits = -1;     // >= 0: "Transfer-Encoding: chunked", then a chunk-size line
-                                     // of that many zeros, which ends the body
-    int headerFlood = 0;             // that many header fields more, each of its own name
-    int setCookies = 0;              // that many Set-Cookie fields more, each a cookie of its own name
-    bool endlessStatusLine = false;  // a status line without end, in place of the answer
-    bool endlessHeaderLine = false;  // a header line without end after the status line, likewise
-    int delayMs = 0;                 // wait before answering
-    bool neverAnswer = false;        // keep the connection open and say nothing
-    bool closeConnection = false;    // close the connection instead of answering
+    std::optional<QByteArray> body; // sent in place of the normal JSON
+    qint64 bodySize = -1;           // >= 0: a body of that many filler bytes, sent as it drains
+    bool announceLength = true;     // false: no Content-Length; the body ends by closing
+    bool deflate = false;           // send the body compressed ("Content-Encoding: deflate")
+    bool gzip = false;              // send the body compressed ("Content-Encoding: gzip")
+    bool oneByteChunks = false;     // "Transfer-Encoding: chunked", then one-byte chunks without end
+    qint64 chunkSizeDigits = -1;    // >= 0: "Transfer-Encoding: chunked", then a chunk-size line
+                                    // of that many zeros, which ends the body
+    int headerFlood = 0;            // that many header fields more, each of its own name
+    int setCookies = 0;             // that many Set-Cookie fields more, each a cookie of its own name
+    bool endlessStatusLine = false; // a status line without end, in place of the answer
+    bool endlessHeaderLine = false; // a header line without end after the status line, likewise
+    int delayMs = 0;                // wait before answering
+    bool neverAnswer = false;       // keep the connection open and say nothing
+    bool closeConnection = false;   // close the connection instead of answering
 
     static Behaviour normal() { return Behaviour(); }
     static Behaviour status(int code) { return with(&Behaviour::statusCode, code); }
@@ -69,8 +69,8 @@ struct Behaviour
     // True when the normal answer is sent, perhaps late.
     bool answersNormally() const
     {
-        return statusCode == 200 && !body && bodySize < 0 && !oneByteChunks && chunkSizeDigits < 0
-                && !endlessStatusLine && !endlessHeaderLine && !neverAnswer && !closeConnection;
+        return statusCode == 200 && !body && bodySize < 0 && !oneByteChunks && chunkSizeDigits < 0 && !endlessStatusLine
+               && !endlessHeaderLine && !neverAnswer && !closeConnection;
     }
 
 private:

@@ -37,7 +37,8 @@ void ControlChannel::readCommands()
     while ((end = m_pending.indexOf('\n')) >= 0) {
         const QVariantMap command = QJsonDocument::fromJson(m_pending.left(end)).toVariant().toMap();
         m_pending.remove(0, end + 1);
-        const QByteArray answer = QJsonDocument(QJsonObject::fromVariantMap(handle(command))).toJson(QJsonDocument::Compact);
+        const QByteArray answer = QJsonDocument(QJsonObject::fromVariantMap(handle(command)))
+                                      .toJson(QJsonDocument::Compact);
         std::fwrite(answer.constData(), 1, size_t(answer.size()), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);

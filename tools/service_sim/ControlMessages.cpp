@@ -9,12 +9,11 @@ namespace sim {
 
 namespace {
 
-const char *const FLAGS[] = {"announceLength", "deflate", "gzip", "oneByteChunks", "endlessStatusLine",
-                             "endlessHeaderLine", "neverAnswer", "closeConnection"};
-bool Behaviour::*const FLAG_FIELDS[] = {&Behaviour::announceLength, &Behaviour::deflate, &Behaviour::gzip,
-                                        &Behaviour::oneByteChunks, &Behaviour::endlessStatusLine,
-                                        &Behaviour::endlessHeaderLine, &Behaviour::neverAnswer,
-                                        &Behaviour::closeConnection};
+const char *const FLAGS[] = {"announceLength",    "deflate",           "gzip",        "oneByteChunks",
+                             "endlessStatusLine", "endlessHeaderLine", "neverAnswer", "closeConnection"};
+bool Behaviour::*const FLAG_FIELDS[] = {
+    &Behaviour::announceLength,    &Behaviour::deflate,           &Behaviour::gzip,        &Behaviour::oneByteChunks,
+    &Behaviour::endlessStatusLine, &Behaviour::endlessHeaderLine, &Behaviour::neverAnswer, &Behaviour::closeConnection};
 const char *const NUMBERS[] = {"statusCode", "headerFlood", "setCookies", "delayMs"};
 int Behaviour::*const NUMBER_FIELDS[] = {&Behaviour::statusCode, &Behaviour::headerFlood, &Behaviour::setCookies,
                                          &Behaviour::delayMs};

@@ -14,8 +14,8 @@ class DeflateStream
 {
 public:
     enum Format {
-        Zlib,  // "Content-Encoding: deflate"
-        Gzip,  // "Content-Encoding: gzip"
+        Zlib, // "Content-Encoding: deflate"
+        Gzip, // "Content-Encoding: gzip"
     };
 
     static QByteArray compress(const QByteArray &data, Format format);
@@ -29,10 +29,10 @@ public:
     QByteArray next(qint64 max);
 
 private:
-    QByteArray m_head;    // format header
-    QByteArray m_block;   // repeated m_repeats times, each inflating to BLOCK_BYTES
+    QByteArray m_head;  // format header
+    QByteArray m_block; // repeated m_repeats times, each inflating to BLOCK_BYTES
     qint64 m_repeats = 0;
-    QByteArray m_tail;    // the rest of the filler in a final block, then the format trailer
+    QByteArray m_tail; // the rest of the filler in a final block, then the format trailer
     qint64 m_position = 0;
 };
 

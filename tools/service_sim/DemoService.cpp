@@ -47,18 +47,12 @@ DemoService::DemoService(QObject *parent)
     , m_boot_uptime_ms(3 * 24 * 3600 * 1000LL + 5 * 3600 * 1000LL)
 {
     m_tracks = {
-        {satellite_gps, 3, 127, 62, 41, 0.004, 0.008, 44},
-        {satellite_gps, 7, 127, 35, 128, -0.003, 0.006, 39},
-        {satellite_gps, 12, 127, 18, 203, 0.002, -0.005, 33},
-        {satellite_gps, 19, 127, 77, 300, -0.002, 0.010, 47},
-        {satellite_gps, 25, 127, 9, 349, 0.003, 0.004, 27},
-        {satellite_glonass, 2, -4, 48, 95, -0.004, 0.007, 41},
-        {satellite_glonass, 9, 1, 23, 170, 0.003, 0.005, 36},
-        {satellite_glonass, 15, 6, 56, 262, 0.002, -0.006, 43},
-        {satellite_glonass, 21, -2, 12, 15, -0.001, 0.004, 30},
-        {satellite_sbas, 120, 127, 28, 190, 0.0, 0.0, 38},
-        {satellite_sbas, 124, 127, 31, 160, 0.0, 0.0, 37},
-        {satellite_sbas, 126, 127, 22, 205, 0.0, 0.0, 35},
+        {satellite_gps, 3, 127, 62, 41, 0.004, 0.008, 44},      {satellite_gps, 7, 127, 35, 128, -0.003, 0.006, 39},
+        {satellite_gps, 12, 127, 18, 203, 0.002, -0.005, 33},   {satellite_gps, 19, 127, 77, 300, -0.002, 0.010, 47},
+        {satellite_gps, 25, 127, 9, 349, 0.003, 0.004, 27},     {satellite_glonass, 2, -4, 48, 95, -0.004, 0.007, 41},
+        {satellite_glonass, 9, 1, 23, 170, 0.003, 0.005, 36},   {satellite_glonass, 15, 6, 56, 262, 0.002, -0.006, 43},
+        {satellite_glonass, 21, -2, 12, 15, -0.001, 0.004, 30}, {satellite_sbas, 120, 127, 28, 190, 0.0, 0.0, 38},
+        {satellite_sbas, 124, 127, 31, 160, 0.0, 0.0, 37},      {satellite_sbas, 126, 127, 22, 205, 0.0, 0.0, 35},
     };
     m_sim->setConfig(initialConfig());
     m_clock.start();
@@ -94,8 +88,7 @@ void DemoService::moveSatellites()
         track.snr = qBound(20.0, track.snr + jitter(0.5), 50.0);
         satellites.append(visible_satellite(track.system, track.number, track.slot,
                                             quint8(std::lround(track.elevation)),
-                                            quint16(std::lround(track.azimuth)) % 360,
-                                            quint8(std::lround(track.snr))));
+                                            quint16(std::lround(track.azimuth)) % 360, quint8(std::lround(track.snr))));
     }
     m_sim->setSatellites(satellites);
 }

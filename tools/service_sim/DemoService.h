@@ -34,7 +34,7 @@ private:
         qint8 slot;
         double elevation;
         double azimuth;
-        double elevationRate;  // degrees per second
+        double elevationRate; // degrees per second
         double azimuthRate;
         double snr;
     };

@@ -46,7 +46,8 @@ HttpConnection::HttpConnection(QTcpSocket *socket, QObject *parent)
     });
     connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::closed);
     // A request may be waiting already; read it once the owner has connected to us.
-    QMetaObject::invokeMethod(this, [this]() { readRequests(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this]() { readRequests(); }, Qt::QueuedConnection);
 }
 
 bool HttpConnection::isOpen() const
@@ -57,7 +58,7 @@ bool HttpConnection::isOpen() const
 void HttpConnection::abort()
 {
     m_source = nullptr;
-    m_awaiting_answer = false;  // dropped here, not abandoned by the client
+    m_awaiting_answer = false; // dropped here, not abandoned by the client
     m_socket->abort();
 }
 
@@ -204,7 +205,8 @@ void HttpConnection::finishAnswer()
     }
     // A request may have arrived while this one was being answered.
     if (!m_buffer.isEmpty() || m_socket->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, [this]() { readRequests(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this]() { readRequests(); }, Qt::QueuedConnection);
 }
 
 } // namespace sim

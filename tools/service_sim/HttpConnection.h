@@ -65,11 +65,11 @@ private:
     QTcpSocket *const m_socket;
     QByteArray m_buffer;
     HttpRequest m_request;
-    qint64 m_body_length = -1;  // >= 0 while reading a body
+    qint64 m_body_length = -1; // >= 0 while reading a body
     bool m_awaiting_answer = false;
     bool m_keep_alive = true;
     bool m_close_after_answer = false;
-    BodySource m_source;  // set while a body is streamed
+    BodySource m_source; // set while a body is streamed
 };
 
 } // namespace sim

@@ -25,9 +25,9 @@ inline QByteArray headerValue(const HttpHeaders &headers, const QByteArray &name
 // One request as the stand-in received it.
 struct HttpRequest
 {
-    QByteArray method;   // "GET", "PUT", ...
-    QByteArray path;     // the request target as sent, e.g. "/api/status"
-    QByteArray version;  // "HTTP/1.1"
+    QByteArray method;  // "GET", "PUT", ...
+    QByteArray path;    // the request target as sent, e.g. "/api/status"
+    QByteArray version; // "HTTP/1.1"
     HttpHeaders headers;
     QByteArray body;
 

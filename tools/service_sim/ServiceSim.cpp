@@ -322,8 +322,7 @@ void ServiceSim::answer(HttpConnection *connection, Endpoint endpoint, const Htt
 QByteArray ServiceSim::normalBody(HttpConnection *connection, Endpoint endpoint, const HttpRequest &request)
 {
     switch (endpoint) {
-    case Status:
-        return QJsonDocument(QJsonObject::fromVariantMap(m_status)).toJson(QJsonDocument::Compact);
+    case Status: return QJsonDocument(QJsonObject::fromVariantMap(m_status)).toJson(QJsonDocument::Compact);
     case ConfigPut: {
         const QJsonDocument sent = QJsonDocument::fromJson(request.body);
         if (!sent.isObject()) {
@@ -334,10 +333,8 @@ QByteArray ServiceSim::normalBody(HttpConnection *connection, Endpoint endpoint,
         Q_EMIT configReplaced(m_config);
         Q_FALLTHROUGH();
     }
-    case ConfigGet:
-        return QJsonDocument(QJsonObject::fromVariantMap(m_config)).toJson(QJsonDocument::Compact);
-    case Sats:
-        return QJsonDocument(QJsonArray::fromVariantList(m_satellites)).toJson(QJsonDocument::Compact);
+    case ConfigGet: return QJsonDocument(QJsonObject::fromVariantMap(m_config)).toJson(QJsonDocument::Compact);
+    case Sats: return QJsonDocument(QJsonArray::fromVariantList(m_satellites)).toJson(QJsonDocument::Compact);
     }
     return QByteArray();
 }

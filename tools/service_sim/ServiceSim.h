@@ -37,7 +37,12 @@ class ServiceSim : public QObject
     Q_OBJECT
 
 public:
-    enum Endpoint { Status, ConfigGet, ConfigPut, Sats };
+    enum Endpoint {
+        Status,
+        ConfigGet,
+        ConfigPut,
+        Sats
+    };
     Q_ENUM(Endpoint)
 
     explicit ServiceSim(QObject *parent = nullptr);
@@ -82,8 +87,7 @@ Q_SIGNALS:
 private:
     void acceptConnections();
     void handle(HttpConnection *connection, const HttpRequest &request);
-    void answer(HttpConnection *connection, Endpoint endpoint, const HttpRequest &request,
-                const Behaviour &behaviour);
+    void answer(HttpConnection *connection, Endpoint endpoint, const HttpRequest &request, const Behaviour &behaviour);
     // The normal answer's body; null after answering a PUT that it refused.
     QByteArray normalBody(HttpConnection *connection, Endpoint endpoint, const HttpRequest &request);
 

@@ -47,8 +47,8 @@ int main(int argc, char *argv[])
     orvel::sim::ServiceSim steered;
     const bool control = parser.isSet(controlOption);
     if (control ? !steered.listen(address, quint16(port)) : !demo.listen(address, quint16(port))) {
-        std::fprintf(stderr, "orvel-service-sim: cannot listen on %s:%u: %s\n", qPrintable(address.toString()),
-                     port, qPrintable(control ? steered.errorString() : demo.errorString()));
+        std::fprintf(stderr, "orvel-service-sim: cannot listen on %s:%u: %s\n", qPrintable(address.toString()), port,
+                     qPrintable(control ? steered.errorString() : demo.errorString()));
         return 1;
     }
     // Only a steered stand-in ends with its input: a demonstration may run with none.

@@ -18,9 +18,9 @@ TabLayoutFilter::~TabLayoutFilter() = default;
 bool TabLayoutFilter::Inputs::operator==(const Inputs &other) const
 {
     return size_hint == other.size_hint && minimum_size_hint == other.minimum_size_hint
-            && height_for_width == other.height_for_width && tab_bar_size_hint == other.tab_bar_size_hint
-            && tab_bar_shown == other.tab_bar_shown && current_index == other.current_index
-            && direction == other.direction;
+           && height_for_width == other.height_for_width && tab_bar_size_hint == other.tab_bar_size_hint
+           && tab_bar_shown == other.tab_bar_shown && current_index == other.current_index
+           && direction == other.direction;
 }
 
 TabLayoutFilter::Inputs TabLayoutFilter::inputs() const
@@ -53,8 +53,7 @@ bool TabLayoutFilter::eventFilter(QObject *watched, QEvent *event)
         m_laid_out = inputs();
         m_ever_laid_out = true;
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("OSTREL"));
     QCoreApplication::setApplicationName(QObject::tr("ORVEL Control Panel"));
     QCoreApplication::setApplicationVersion(
-            QStringLiteral("%1 [#%2]").arg(QStringLiteral(ORVEL_BUILD_DESCRIBE), QStringLiteral(ORVEL_BUILD_BRANCH)));
+        QStringLiteral("%1 [#%2]").arg(QStringLiteral(ORVEL_BUILD_DESCRIBE), QStringLiteral(ORVEL_BUILD_BRANCH)));
 
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.contains(QLatin1String("--version")) || arguments.contains(QLatin1String("-v"))) {

@@ -51,13 +51,11 @@ FILE *reopenStream(FILE *stream, const QString &path, FILE *warnings, const QByt
                  << path;
         return reopened;
     }
-    const QString warning = stream == stdout
-        ? QObject::tr("Could not redirect stdout to file '%1'.").arg(path)
-        : QObject::tr("Could not redirect stderr to file '%1'.").arg(path);
+    const QString warning = stream == stdout ? QObject::tr("Could not redirect stdout to file '%1'.").arg(path)
+                                             : QObject::tr("Could not redirect stderr to file '%1'.").arg(path);
     qWarning() << warning;
     if (warnings)
-        std::fprintf(warnings, "[Warn. %s] %s\n", now.constData(),
-                     warning.toLocal8Bit().constData());
+        std::fprintf(warnings, "[Warn. %s] %s\n", now.constData(), warning.toLocal8Bit().constData());
     return nullptr;
 }
 
@@ -74,16 +72,11 @@ constexpr int NO_DATAGRAM = -1;
 MessageRoute routeOf(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg:
-        return {NO_DATAGRAM, stdout, "Debug"};
-    case QtInfoMsg:
-        return {BroxLogTypeInfo, stdout, "Info"};
-    case QtWarningMsg:
-        return {BroxLogTypeWarning, stderr, "Warn."};
-    case QtCriticalMsg:
-        return {BroxLogTypeError, stderr, "Error"};
-    case QtFatalMsg:
-        return {BroxLogTypeError, stderr, "Fatal"};
+    case QtDebugMsg: return {NO_DATAGRAM, stdout, "Debug"};
+    case QtInfoMsg: return {BroxLogTypeInfo, stdout, "Info"};
+    case QtWarningMsg: return {BroxLogTypeWarning, stderr, "Warn."};
+    case QtCriticalMsg: return {BroxLogTypeError, stderr, "Error"};
+    case QtFatalMsg: return {BroxLogTypeError, stderr, "Fatal"};
     }
     return {NO_DATAGRAM, nullptr, nullptr};
 }
@@ -104,9 +97,8 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const Q
     const QString thread_id = QThread::currentThread()->objectName();
 
     if (message.isEmpty()) {
-        sendLogToStream(stderr, "Warning",
-                        QStringLiteral("qtMessageHandler() has caught an empty message"),
-                        timestamp, context, thread_id);
+        sendLogToStream(stderr, "Warning", QStringLiteral("qtMessageHandler() has caught an empty message"), timestamp,
+                        context, thread_id);
         return;
     }
 
@@ -178,8 +170,7 @@ bool moveTheSteamsToLogFile(const QString &suffix)
             std::fprintf(combined,
                          "[Warn. %s] Could not redirect stdout and stderrs to the separted files "
                          "'%s' and '%s'\n",
-                         now.constData(), stdout_path.toLocal8Bit().constData(),
-                         stderr_path.toLocal8Bit().constData());
+                         now.constData(), stdout_path.toLocal8Bit().constData(), stderr_path.toLocal8Bit().constData());
             std::fflush(combined);
             std::fclose(combined);
         }
@@ -218,26 +209,24 @@ bool moveTheSteamsToLogFile(const QString &suffix)
     return reopened;
 }
 
-void sendLogToStream(FILE *stream, const char *type_text, const QString &message,
-                     const TimePoint &timestamp, const QMessageLogContext &context,
-                     const QString &thread_id)
+void sendLogToStream(FILE *stream, const char *type_text, const QString &message, const TimePoint &timestamp,
+                     const QMessageLogContext &context, const QString &thread_id)
 {
     // One formatted write per line, so that lines of several threads do not mix.
     if (!IS_DEBUG_LOGGING_ENABLED) {
-        std::fprintf(stream, "[%s %s] %s\n", type_text,
-                     timestamp.toString().toLocal8Bit().constData(),
+        std::fprintf(stream, "[%s %s] %s\n", type_text, timestamp.toString().toLocal8Bit().constData(),
                      message.toLocal8Bit().constData());
     } else {
         std::fprintf(stream, "[%s %s] %s (th: %s; fn: %s; file: %s:%d)\n", type_text,
-                     timestamp.toString().toLocal8Bit().constData(),
-                     message.toUtf8().constData(), thread_id.toLocal8Bit().constData(),
-                     textOrNull(context.function), textOrNull(context.file), context.line);
+                     timestamp.toString().toLocal8Bit().constData(), message.toUtf8().constData(),
+                     thread_id.toLocal8Bit().constData(), textOrNull(context.function), textOrNull(context.file),
+                     context.line);
     }
     std::fflush(stream);
 }
 
-void sendDatagramToBroxLogAgent(int brox_log_type, const TimePoint &timestamp,
-                                const QString &thread_id, const QString &message)
+void sendDatagramToBroxLogAgent(int brox_log_type, const TimePoint &timestamp, const QString &thread_id,
+                                const QString &message)
 {
     QByteArray datagram;
     QXmlStreamWriter writer(&datagram);
@@ -245,8 +234,7 @@ void sendDatagramToBroxLogAgent(int brox_log_type, const TimePoint &timestamp,
     writer.setAutoFormatting(false);
     writer.writeStartElement(QStringLiteral("log"));
     writer.writeAttribute(QStringLiteral("app_path"), QCoreApplication::applicationFilePath());
-    writer.writeAttribute(QStringLiteral("app_pid"),
-                          QString::number(QCoreApplication::applicationPid()));
+    writer.writeAttribute(QStringLiteral("app_pid"), QString::number(QCoreApplication::applicationPid()));
     writer.writeAttribute(QStringLiteral("thread_id"), thread_id);
     writer.writeAttribute(QStringLiteral("module_name"), COMPONENT_NAME_FOR_LOGGER);
     writer.writeAttribute(QStringLiteral("time"),

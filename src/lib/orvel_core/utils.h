@@ -35,11 +35,10 @@ void captureStdOutAndStdErr();
 // True when both streams were redirected.
 bool moveTheSteamsToLogFile(const QString &suffix);
 
-void sendLogToStream(FILE *stream, const char *type_text, const QString &message,
-                     const orvel::TimePoint &timestamp, const QMessageLogContext &context,
-                     const QString &thread_id);
-void sendDatagramToBroxLogAgent(int brox_log_type, const orvel::TimePoint &timestamp,
-                                const QString &thread_id, const QString &message);
+void sendLogToStream(FILE *stream, const char *type_text, const QString &message, const orvel::TimePoint &timestamp,
+                     const QMessageLogContext &context, const QString &thread_id);
+void sendDatagramToBroxLogAgent(int brox_log_type, const orvel::TimePoint &timestamp, const QString &thread_id,
+                                const QString &message);
 
 // ---- translations ----
 

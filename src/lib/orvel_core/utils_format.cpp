@@ -29,8 +29,7 @@ qint64 absolute(qint64 value)
 }
 
 // A difference beyond the count's range takes the limit on its side.
-std::chrono::nanoseconds saturatedDifference(std::chrono::nanoseconds left,
-                                             std::chrono::nanoseconds right)
+std::chrono::nanoseconds saturatedDifference(std::chrono::nanoseconds left, std::chrono::nanoseconds right)
 {
     qint64 difference = 0;
     if (__builtin_sub_overflow(left.count(), right.count(), &difference))
@@ -55,24 +54,21 @@ QString durationToString(const std::chrono::nanoseconds &duration)
     const qint64 usecs = rest / NSECS_PER_USEC;
     const qint64 nsecs = rest - usecs * NSECS_PER_USEC;
 
-    return QString::asprintf("%c%02lld:%02lld:%02lld.%03lldms%03lldus%03lldns",
-                             duration.count() < 0 ? '-' : '+',
-                             absolute(hours), absolute(minutes), absolute(seconds),
-                             absolute(msecs), absolute(usecs), absolute(nsecs));
+    return QString::asprintf("%c%02lld:%02lld:%02lld.%03lldms%03lldus%03lldns", duration.count() < 0 ? '-' : '+',
+                             absolute(hours), absolute(minutes), absolute(seconds), absolute(msecs), absolute(usecs),
+                             absolute(nsecs));
 }
 
 QString envInfoString()
 {
-    return QStringList{QSysInfo::productType(), QSysInfo::productVersion(),
-                       QSysInfo::kernelType(), QSysInfo::kernelVersion(),
-                       QSysInfo::currentCpuArchitecture()}
+    return QStringList{QSysInfo::productType(), QSysInfo::productVersion(), QSysInfo::kernelType(),
+                       QSysInfo::kernelVersion(), QSysInfo::currentCpuArchitecture()}
         .join(QLatin1Char(' '));
 }
 
 timeval calculateTime(const timeval &origin, const std::chrono::nanoseconds &offset)
 {
-    const qint64 total = (static_cast<qint64>(origin.tv_sec) * USECS_PER_SEC + origin.tv_usec)
-                             * NSECS_PER_USEC
+    const qint64 total = (static_cast<qint64>(origin.tv_sec) * USECS_PER_SEC + origin.tv_usec) * NSECS_PER_USEC
                          + offset.count();
     timeval result;
     result.tv_sec = total / NSECS_PER_SEC;

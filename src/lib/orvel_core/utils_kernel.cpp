@@ -135,8 +135,7 @@ const std::chrono::nanoseconds TICK_STEP(USER_HZ * 1000);
 
 std::chrono::nanoseconds getCorrection(const timex &tmx)
 {
-    return (tmx.tick - BASE_TICK) * TICK_STEP
-           + std::chrono::nanoseconds(std::lround(tmx.freq * FREQ_STEP.count()));
+    return (tmx.tick - BASE_TICK) * TICK_STEP + std::chrono::nanoseconds(std::lround(tmx.freq * FREQ_STEP.count()));
 }
 
 void setCorrection(const std::chrono::nanoseconds &correction_per_second, timex *tmx)

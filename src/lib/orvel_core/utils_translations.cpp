@@ -51,8 +51,7 @@ TranslationFileList getTranslationFiles(const QString &directory)
         return result;
 
     const QFileInfoList entries = dir.entryInfoList(QStringList(QStringLiteral("*.qm")),
-                                                    QDir::Files | QDir::NoDotAndDotDot,
-                                                    QDir::NoSort);
+                                                    QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo &entry : entries)
         result.append(TranslationFile{entry.absolutePath(), entry.fileName()});
     return result;
@@ -76,8 +75,7 @@ void loadTranslation(const QString &directory)
     } else {
         qWarning() << QObject::tr("Not all the translation files have been loaded.\n"
                                   "\tNot loaded files:\n\t\t%1\n\tLoaded files:\n\t\t%2")
-                          .arg(failed.join(QStringLiteral("\n\t\t")),
-                               loaded.join(QStringLiteral("\n\t\t")));
+                          .arg(failed.join(QStringLiteral("\n\t\t")), loaded.join(QStringLiteral("\n\t\t")));
     }
 }
 

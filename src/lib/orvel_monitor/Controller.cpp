@@ -328,8 +328,7 @@ void Controller::onSendReply(bool ok, const QByteArray &body)
         processJsonConfigResponse(actual);
 }
 
-QVariantMap Controller::readConfigAnswer(bool ok, const QByteArray &body, const char *failed,
-                                         const char *unanswered)
+QVariantMap Controller::readConfigAnswer(bool ok, const QByteArray &body, const char *failed, const char *unanswered)
 {
     if (!ok) {
         qWarning() << tr(failed).arg(m_address);

@@ -14,8 +14,8 @@ namespace {
 // The request target as the toolkit sends it to a host directly.
 QByteArray requestTarget(const QUrl &url)
 {
-    QUrl::FormattingOptions format(QUrl::RemoveFragment | QUrl::RemoveUserInfo | QUrl::FullyEncoded
-                                   | QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    QUrl::FormattingOptions format(QUrl::RemoveFragment | QUrl::RemoveUserInfo | QUrl::FullyEncoded | QUrl::RemoveScheme
+                                   | QUrl::RemoveAuthority);
     QUrl copy = url;
     if (copy.path().isEmpty())
         copy.setPath(QStringLiteral("/"));
@@ -113,7 +113,8 @@ DirectHttpReply::DirectHttpReply(QNetworkAccessManager::Operation operation, con
     // Connecting may fail at once; the caller connects to our signals first.
     // The queued call owns the functor that the toolkit allocates for it, out of the analyzer's sight.
     // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
-    QMetaObject::invokeMethod(this, [this]() { start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this]() { start(); }, Qt::QueuedConnection);
 }
 
 DirectHttpReply::~DirectHttpReply()
@@ -217,9 +218,7 @@ void DirectHttpReply::takeHead()
 void DirectHttpReply::onSocketError(QAbstractSocket::SocketError socketError)
 {
     switch (socketError) {
-    case QAbstractSocket::RemoteHostClosedError:
-        onPeerClosed();
-        break;
+    case QAbstractSocket::RemoteHostClosedError: onPeerClosed(); break;
     case QAbstractSocket::HostNotFoundError:
         fail(HostNotFoundError, QCoreApplication::translate("QHttp", "Host %1 not found").arg(m_socket->peerName()));
         break;
@@ -229,9 +228,7 @@ void DirectHttpReply::onSocketError(QAbstractSocket::SocketError socketError)
     case QAbstractSocket::SocketTimeoutError:
         fail(TimeoutError, QCoreApplication::translate("QAbstractSocket", "Socket operation timed out"));
         break;
-    default:
-        fail(UnknownNetworkError, m_socket->errorString());
-        break;
+    default: fail(UnknownNetworkError, m_socket->errorString()); break;
     }
 }
 
@@ -257,7 +254,7 @@ void DirectHttpReply::finish()
     if (status >= 400) {
         // Not translated by the toolkit either.
         fail(errorOfStatus(status), QStringLiteral("Error transferring %1 - server replied: %2")
-                                            .arg(url().toString(), QString::fromLatin1(m_parser.reasonPhrase())));
+                                        .arg(url().toString(), QString::fromLatin1(m_parser.reasonPhrase())));
         return;
     }
     end();

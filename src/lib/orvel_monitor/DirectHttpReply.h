@@ -32,8 +32,8 @@ public:
     static constexpr qint64 READ_BUFFER_BYTES = qint64(64) * 1024;
 
     // `parent` is the manager that made the reply.
-    DirectHttpReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
-                    const QByteArray &body, QObject *parent);
+    DirectHttpReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request, const QByteArray &body,
+                    QObject *parent);
     ~DirectHttpReply() override;
 
     // Fails the reply with the cancellation error at once, inside the call.
@@ -59,10 +59,10 @@ private:
     QTcpSocket *const m_socket;
     QByteArray m_request_body;
     HttpResponseParser m_parser;
-    QByteArray m_received_piece;  // what one pass took from the socket
-    QByteArray m_body;      // received and not yet read
-    int m_read_offset = 0;  // of the next byte to read in m_body
-    qint64 m_received = 0;  // bytes of the body so far
+    QByteArray m_received_piece; // what one pass took from the socket
+    QByteArray m_body;           // received and not yet read
+    int m_read_offset = 0;       // of the next byte to read in m_body
+    qint64 m_received = 0;       // bytes of the body so far
 };
 
 } // namespace orvel

@@ -14,16 +14,11 @@ inline QColor snr2color(int x)
     if (x <= 0)
         return QColor(112, 112, 112);
     switch (x / 10) {
-    case 0:
-        return QColor(223, 0, 0);
-    case 1:
-        return QColor(255, 160, 32);
-    case 2:
-        return QColor(224, 224, 0);
-    case 3:
-        return QColor(160, 240, 0);
-    default:
-        return QColor(0, 224, 0);
+    case 0: return QColor(223, 0, 0);
+    case 1: return QColor(255, 160, 32);
+    case 2: return QColor(224, 224, 0);
+    case 3: return QColor(160, 240, 0);
+    default: return QColor(0, 224, 0);
     }
 }
 
@@ -83,8 +78,8 @@ SatelliteSystem toSystem(int value)
 
 // The static part of the plot. The image painter keeps the default font on purpose; only
 // the centring of the labels follows the widget's font.
-QImage drawBackground(const QSize &size, const QPoint &sat_center, int ellipse_radius, int border,
-                      int symbol_size, const QFontMetrics &fm)
+QImage drawBackground(const QSize &size, const QPoint &sat_center, int ellipse_radius, int border, int symbol_size,
+                      const QFontMetrics &fm)
 {
     QImage background(size, QImage::Format_ARGB32);
     background.fill(Qt::white);
@@ -97,8 +92,8 @@ QImage drawBackground(const QSize &size, const QPoint &sat_center, int ellipse_r
                                   QPoint(sat_center.x() + radius, sat_center.y() + radius)));
     }
 
-    const QMap<int, QString> grad2str{{0, QStringLiteral("N")}, {90, QStringLiteral("E")},
-                                      {180, QStringLiteral("S")}, {270, QStringLiteral("W")}};
+    const QMap<int, QString> grad2str{
+        {0, QStringLiteral("N")}, {90, QStringLiteral("E")}, {180, QStringLiteral("S")}, {270, QStringLiteral("W")}};
     painter.setPen(Qt::gray);
     const double text_radius = ellipse_radius + border * 0.55;
     for (int grad = 0; grad < 360; grad += 30) {
@@ -182,9 +177,9 @@ void GnssWidget::paintEvent(QPaintEvent *)
         ++sats_system_count[sat.satellite_system];
         const double r = (90 - sat.height_mask_degrees) / 90.0;
         const double a = sat.azimuth_degrees * grad2rad;
-        const QPoint position =
-            (QPointF(sat_center) + QPointF(r * std::sin(a) * ellipse_radius, -r * std::cos(a) * ellipse_radius))
-                .toPoint();
+        const QPoint position = (QPointF(sat_center)
+                                 + QPointF(r * std::sin(a) * ellipse_radius, -r * std::cos(a) * ellipse_radius))
+                                    .toPoint();
         drawSatIcon(&painter, toSystem(sat.satellite_system), position, s, snr2color(sat.signal_noise_ratio));
     };
     if (reverse) {
@@ -204,8 +199,7 @@ void GnssWidget::paintEvent(QPaintEvent *)
 
         // The used number means something only while the state record agrees with the list.
         QString used = QStringLiteral("?");
-        const auto total = isKnownSystem(it.key()) ? m_sats_used_total.constFind(system)
-                                                   : m_sats_used_total.constEnd();
+        const auto total = isKnownSystem(it.key()) ? m_sats_used_total.constFind(system) : m_sats_used_total.constEnd();
         if (total != m_sats_used_total.constEnd() && total->second == count)
             used = QString::number(total->first);
 

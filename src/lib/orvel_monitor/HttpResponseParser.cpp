@@ -69,9 +69,7 @@ bool HttpResponseParser::parse(const char *data, qint64 size, QByteArray &body)
         switch (m_state) {
         case State::Body:
         case State::BodyUntilClose:
-        case State::ChunkData:
-            takeBody(data, end, body);
-            break;
+        case State::ChunkData: takeBody(data, end, body); break;
         case State::ChunkSize:
             if (takeLine(data, end, MAX_CHUNK_SIZE_LINE_BYTES, Error::ChunkSizeLineTooLong))
                 handleLine();
@@ -128,14 +126,9 @@ bool HttpResponseParser::handleLine()
         else
             ok = handleHeaderLine();
         break;
-    case State::ChunkSize:
-        ok = handleChunkSizeLine();
-        break;
-    case State::ChunkDataEnd:
-        m_state = State::ChunkSize;
-        break;
-    default:
-        break;
+    case State::ChunkSize: ok = handleChunkSizeLine(); break;
+    case State::ChunkDataEnd: m_state = State::ChunkSize; break;
+    default: break;
     }
     m_line.resize(0);
     return ok;
@@ -148,8 +141,8 @@ bool HttpResponseParser::handleStatusLine()
         return true;
     static const QByteArray prefix = QByteArrayLiteral("HTTP/1.");
     const bool wellFormed = m_line.size() >= 12 && m_line.startsWith(prefix) && m_line.at(7) >= '0'
-            && m_line.at(7) <= '9' && m_line.at(8) == ' ' && isDigits(m_line.mid(9, 3), 3)
-            && (m_line.size() == 12 || m_line.at(12) == ' ');
+                            && m_line.at(7) <= '9' && m_line.at(8) == ' ' && isDigits(m_line.mid(9, 3), 3)
+                            && (m_line.size() == 12 || m_line.at(12) == ' ');
     if (!wellFormed || m_line.at(9) == '0')
         return fail(Error::BadStatusLine);
     m_status_code = m_line.mid(9, 3).toInt();
@@ -168,7 +161,7 @@ bool HttpResponseParser::handleHeaderLine()
         return beginBody();
     }
     if (m_state == State::Trailers)
-        return true;  // counted against the head, otherwise ignored
+        return true; // counted against the head, otherwise ignored
     if (m_line.startsWith(' ') || m_line.startsWith('\t')) {
         // An obsolete line folding continues the field before it.
         if (m_headers.isEmpty())
@@ -297,28 +290,19 @@ bool HttpResponseParser::fail(Error error)
 QString HttpResponseParser::errorString() const
 {
     switch (m_error) {
-    case Error::None:
-        return QString();
+    case Error::None: return QString();
     case Error::LineTooLong:
         return tr("Invalid HTTP answer: a line of the head is longer than %1 bytes").arg(MAX_LINE_BYTES);
-    case Error::TooManyFields:
-        return tr("Invalid HTTP answer: more than %1 header fields").arg(MAX_HEADER_FIELDS);
-    case Error::HeadTooLarge:
-        return tr("Invalid HTTP answer: the head is longer than %1 bytes").arg(MAX_HEAD_BYTES);
+    case Error::TooManyFields: return tr("Invalid HTTP answer: more than %1 header fields").arg(MAX_HEADER_FIELDS);
+    case Error::HeadTooLarge: return tr("Invalid HTTP answer: the head is longer than %1 bytes").arg(MAX_HEAD_BYTES);
     case Error::ChunkSizeLineTooLong:
         return tr("Invalid HTTP answer: a chunk-size line is longer than %1 bytes").arg(MAX_CHUNK_SIZE_LINE_BYTES);
-    case Error::BadStatusLine:
-        return tr("Invalid HTTP answer: malformed status line");
-    case Error::BadHeaderField:
-        return tr("Invalid HTTP answer: malformed header field");
-    case Error::BadContentLength:
-        return tr("Invalid HTTP answer: malformed Content-Length");
-    case Error::BadChunk:
-        return tr("Invalid HTTP answer: malformed chunk");
-    case Error::UnsupportedUpgrade:
-        return tr("Invalid HTTP answer: a protocol switch that was not asked for");
-    case Error::ClosedEarly:
-        return tr("The connection closed before the answer was complete");
+    case Error::BadStatusLine: return tr("Invalid HTTP answer: malformed status line");
+    case Error::BadHeaderField: return tr("Invalid HTTP answer: malformed header field");
+    case Error::BadContentLength: return tr("Invalid HTTP answer: malformed Content-Length");
+    case Error::BadChunk: return tr("Invalid HTTP answer: malformed chunk");
+    case Error::UnsupportedUpgrade: return tr("Invalid HTTP answer: a protocol switch that was not asked for");
+    case Error::ClosedEarly: return tr("The connection closed before the answer was complete");
     }
     return QString();
 }

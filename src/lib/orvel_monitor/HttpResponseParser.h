@@ -19,9 +19,9 @@ class HttpResponseParser
     Q_DECLARE_TR_FUNCTIONS(orvel::HttpResponseParser)
 
 public:
-    static constexpr int MAX_LINE_BYTES = 8 * 1024;  // the status line and each header line
+    static constexpr int MAX_LINE_BYTES = 8 * 1024; // the status line and each header line
     static constexpr int MAX_HEADER_FIELDS = 100;
-    static constexpr int MAX_HEAD_BYTES = 64 * 1024;  // the status line and all header lines
+    static constexpr int MAX_HEAD_BYTES = 64 * 1024; // the status line and all header lines
     static constexpr int MAX_CHUNK_SIZE_LINE_BYTES = 1024;
 
     enum class Error {
@@ -70,11 +70,11 @@ private:
     enum class State {
         StatusLine,
         Headers,
-        Body,           // m_remaining bytes still to come
+        Body, // m_remaining bytes still to come
         BodyUntilClose,
         ChunkSize,
-        ChunkData,      // m_remaining bytes of the chunk still to come
-        ChunkDataEnd,   // the line break after a chunk
+        ChunkData,    // m_remaining bytes of the chunk still to come
+        ChunkDataEnd, // the line break after a chunk
         Trailers,
         Complete,
     };

@@ -90,8 +90,8 @@ struct Palettes
     const QPalette warning;
 };
 
-const qint64 required_precition = 1000;  // ms
-const qint64 max_sync_age = 20000;       // ms
+const qint64 required_precition = 1000; // ms
+const qint64 max_sync_age = 20000;      // ms
 
 // Version, uptime, stratum, the peer's system time and its UTC offset.
 void showCommon(Ui::InfoWidget &ui, const StateData &current, const QDateTime &t)
@@ -141,7 +141,7 @@ void showSyncAge(Ui::InfoWidget &ui, const StateData &current, const QVariantMap
 
     const bool is_standalone_state = current.stratum() == StateData::StandaloneStratum;
     const bool is_no_sources_in_config = cfg.value(config::GNSS_SERIAL_PORT_NAME).toString().isEmpty()
-            && cfg.value(config::NTP_SERVERS).toStringList().isEmpty();
+                                         && cfg.value(config::NTP_SERVERS).toStringList().isEmpty();
     if (is_standalone_state) {
         ui.source_time_value->setText(QString());
         if (is_no_sources_in_config) {
@@ -154,7 +154,7 @@ void showSyncAge(Ui::InfoWidget &ui, const StateData &current, const QVariantMap
     }
     qint64 source_ms = 0;
     if (__builtin_sub_overflow(current.systemTime(), current.lastOffsetMs(), &source_ms))
-        ui.source_time_value->setText(QString());  // no instant to show
+        ui.source_time_value->setText(QString()); // no instant to show
     else
         ui.source_time_value->setText(dateTimeText(QDateTime::fromMSecsSinceEpoch(source_ms, Qt::UTC)));
     ui.sync_age_value->setPalette(current.syncAge() <= max_sync_age ? palettes.ok : palettes.error);
@@ -175,12 +175,12 @@ void showReceiver(Ui::InfoWidget &ui, const StateData &current, const Palettes &
     case StateData::GnssStateErrorInvalidData: showState(InfoWidget::tr("Incorrect data"), palettes.error); break;
     case StateData::GnssStateErrorNoOnePPS: showState(InfoWidget::tr("No 1PPS"), palettes.error); break;
     case StateData::GnssStateDisabled: showState(InfoWidget::tr("Disabled"), palettes.normal); break;
-    default: break;  // no such state: the label keeps what it showed
+    default: break; // no such state: the label keeps what it showed
     }
 
     if (current.gpsState() == StateData::GnssStateOk) {
         ui.gnss_geo_coords_value->setText(QStringLiteral("%1, %2").arg(
-                QString::number(current.gpsLatitude(), 'f', 5), QString::number(current.gpsLongitude(), 'f', 5)));
+            QString::number(current.gpsLatitude(), 'f', 5), QString::number(current.gpsLongitude(), 'f', 5)));
     } else {
         ui.gnss_geo_coords_value->setText(QString());
     }
@@ -233,10 +233,10 @@ InfoWidget::InfoWidget(orvel::Controller *controller, QWidget *parent)
     // The first four signals are private to the controller: reachable by signature only.
     connect(m_controller, SIGNAL(connected()), this, SLOT(onConnected()));
     connect(m_controller, SIGNAL(disconnected()), this, SLOT(onDisconnected()));
-    connect(m_controller, SIGNAL(stateChanged(orvel::StateData,orvel::StateData)),
-            this, SLOT(onStateChanged(orvel::StateData,orvel::StateData)));
-    connect(m_controller, SIGNAL(configChanged(QVariantMap,QVariantMap)),
-            this, SLOT(onConfigChanged(QVariantMap,QVariantMap)));
+    connect(m_controller, SIGNAL(stateChanged(orvel::StateData,orvel::StateData)), this,
+                                 SLOT(onStateChanged(orvel::StateData,orvel::StateData)));
+    connect(m_controller, SIGNAL(configChanged(QVariantMap,QVariantMap)), this,
+                                 SLOT(onConfigChanged(QVariantMap,QVariantMap)));
     connect(m_controller, &Controller::satsReveived, this, &InfoWidget::onSatsReceived);
     connect(this, &InfoWidget::setNeedSats, m_controller, &Controller::setNeedSats);
     connect(m_ui->sats_button, SIGNAL(clicked()), this, SLOT(showGnssWidget()));
@@ -307,8 +307,9 @@ void InfoWidget::onConfigChanged(const QVariantMap &current, const QVariantMap &
         if (current.contains(config::GNSS_SERIAL_PORT_PPS_PINOUT))
             pin = QStringLiteral(";PPS=%3 pin").arg(current.value(config::GNSS_SERIAL_PORT_PPS_PINOUT).toInt());
         // Filled in one step: a port name holding "%2" stays as it is.
-        const QString text = tr("%1 (%2 baud%3)").arg(
-                port, QString::number(current.value(config::GNSS_SERIAL_PORT_BAUD_RATE).toInt()), pin);
+        const QString text = tr("%1 (%2 baud%3)")
+                                 .arg(port, QString::number(current.value(config::GNSS_SERIAL_PORT_BAUD_RATE).toInt()),
+                                      pin);
         // Where the port name comes first, a name too long to show loses
         // part of itself, not the rate and pin after it.
         m_ui->gnss_port_value->setTextKeepingEnd(text, text.startsWith(port) ? text.size() - port.size() : 0);
@@ -319,7 +320,7 @@ void InfoWidget::onConfigChanged(const QVariantMap &current, const QVariantMap &
     m_ui->correction_step_value->setText(tr("%1 ms.").arg(current.value(config::CORRECTION_STEP_MS).toUInt()));
     m_ui->debug_log_value->setText(current.value(config::DEBUG_LOGGING).toBool() ? tr("enabled") : tr("disabled"));
     m_ui->adjtimex_tuning_value->setText(current.value(config::ADJTIMEX_TUNING).toBool() ? tr("enabled")
-                                                                                          : tr("disabled"));
+                                                                                         : tr("disabled"));
 }
 
 void InfoWidget::onSatsReceived(const orvel::visible_satellite_list &sats)

@@ -25,8 +25,8 @@ constexpr qint64 MAX_REPLY_BYTES = 16777216;
 class PendingRequest
 {
 public:
-    PendingRequest(const QNetworkRequest &request, JsonCommunicator::Callback callback,
-                   QNetworkReply *reply, QTimer *timer)
+    PendingRequest(const QNetworkRequest &request, JsonCommunicator::Callback callback, QNetworkReply *reply,
+                   QTimer *timer)
         : m_reply(reply)
         , m_timer(timer)
         , m_request(request)
@@ -172,8 +172,8 @@ template<typename Sender, typename Signal>
 void handle(Sender *sender, Signal signal, const std::shared_ptr<PendingRequest> &pending,
             void (PendingRequest::*handler)())
 {
-    QObject::connect(sender, signal, sender, [pending, handler]() { (pending.get()->*handler)(); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        sender, signal, sender, [pending, handler]() { (pending.get()->*handler)(); }, Qt::DirectConnection);
 }
 
 } // namespace

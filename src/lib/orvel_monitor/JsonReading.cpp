@@ -30,7 +30,7 @@ int hexDigit(char c)
 QString readString(const QByteArray &text, int &pos)
 {
     QString result;
-    int run = ++pos;  // start of the bytes not yet decoded
+    int run = ++pos; // start of the bytes not yet decoded
     while (pos < text.size() && text.at(pos) != '"') {
         if (text.at(pos) != '\\') {
             ++pos;

@@ -26,12 +26,12 @@ bool ServiceNetworkManager::goesDirect(const QUrl &url)
     else
         proxies << proxy();
     if (proxies.isEmpty())
-        return true;  // the toolkit takes an empty answer of a factory for "no proxy"
+        return true; // the toolkit takes an empty answer of a factory for "no proxy"
 
     for (const QNetworkProxy &candidate : qAsConst(proxies)) {
         const bool caching = (candidate.capabilities() & QNetworkProxy::CachingCapability)
-                && (candidate.type() == QNetworkProxy::HttpProxy
-                    || candidate.type() == QNetworkProxy::HttpCachingProxy);
+                             && (candidate.type() == QNetworkProxy::HttpProxy
+                                 || candidate.type() == QNetworkProxy::HttpCachingProxy);
         if (caching)
             return false;
         if (candidate.isTransparentProxy())

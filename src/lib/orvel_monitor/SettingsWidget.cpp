@@ -112,23 +112,23 @@ SettingsWidget::SettingsWidget(Controller *controller, QWidget *parent)
 
     connect(m_controller, SIGNAL(connected()), this, SLOT(onConnected()));
     connect(m_controller, SIGNAL(disconnected()), this, SLOT(onDisconnected()));
-    connect(m_controller, SIGNAL(configChanged(QVariantMap,QVariantMap)),
-            this, SLOT(onConfigChanged(QVariantMap,QVariantMap)));
+    connect(m_controller, SIGNAL(configChanged(QVariantMap,QVariantMap)), this,
+                                 SLOT(onConfigChanged(QVariantMap,QVariantMap)));
 
     onDisconnected();
 
     // Connected last, so that neither filling the box nor the first emptying is taken for an edit.
     connect(m_ui->ntp_servers_lineedit, SIGNAL(editingFinished()), this, SLOT(onServerListChanged()));
-    connect(m_ui->time_corrector_offset_limit_sec_spinbox, SIGNAL(editingFinished()),
-            this, SLOT(onOffsetLimitChanged()));
-    connect(m_ui->time_corrector_correction_step_ms_spinbox, SIGNAL(editingFinished()),
-            this, SLOT(onCorrectionStepChanged()));
+    connect(m_ui->time_corrector_offset_limit_sec_spinbox, SIGNAL(editingFinished()), this,
+                                                                  SLOT(onOffsetLimitChanged()));
+    connect(m_ui->time_corrector_correction_step_ms_spinbox, SIGNAL(editingFinished()), this,
+                                                                    SLOT(onCorrectionStepChanged()));
     connect(m_ui->gnss_port_name_lineedit, SIGNAL(editingFinished()), this, SLOT(onGnssPortNameChanged()));
-    connect(m_ui->gnss_port_baud_rate_combobox, SIGNAL(currentIndexChanged(int)),
-            this, SLOT(onGnssPortBaudRateChanged()));
+    connect(m_ui->gnss_port_baud_rate_combobox, SIGNAL(currentIndexChanged(int)), this,
+                                                       SLOT(onGnssPortBaudRateChanged()));
     connect(m_ui->debug_logging_checkbox, &QAbstractButton::clicked, this, &SettingsWidget::onDebugLogEnabledChanged);
-    connect(m_ui->time_corrector_adjtimex_tuning_enabled_checkbox, &QAbstractButton::clicked,
-            this, &SettingsWidget::onAdjtimexTuningEnabledChanged);
+    connect(m_ui->time_corrector_adjtimex_tuning_enabled_checkbox, &QAbstractButton::clicked, this,
+            &SettingsWidget::onAdjtimexTuningEnabledChanged);
     connect(m_ui->disable_gps, &QAbstractButton::clicked, this, &SettingsWidget::onDisableGPS);
 
     for (QWidget *choice : {static_cast<QWidget *>(m_ui->gnss_port_baud_rate_combobox),
@@ -173,9 +173,9 @@ void SettingsWidget::onConfigChanged(const QVariantMap &current, const QVariantM
     showChoice(rates, [rates, rate] { setBaudRateSilently(rates, rate); });
 
     const std::pair<QCheckBox *, QString> boxes[] = {
-            {m_ui->debug_logging_checkbox, config::DEBUG_LOGGING},
-            {m_ui->time_corrector_adjtimex_tuning_enabled_checkbox, config::ADJTIMEX_TUNING},
-            {m_ui->disable_gps, config::DISABLE_GPS}};
+        {m_ui->debug_logging_checkbox, config::DEBUG_LOGGING},
+        {m_ui->time_corrector_adjtimex_tuning_enabled_checkbox, config::ADJTIMEX_TUNING},
+        {m_ui->disable_gps, config::DISABLE_GPS}};
     for (const auto &box : boxes) {
         QCheckBox *editor = box.first;
         const bool checked = current.value(box.second).toBool();
@@ -210,8 +210,7 @@ bool SettingsWidget::eventFilter(QObject *watched, QEvent *event)
 void SettingsWidget::onServerListChanged()
 {
     const QStringList servers = normalisedServerList(m_ui->ntp_servers_lineedit->text());
-    recordChange(config::NTP_SERVERS, servers,
-                 tr("Change servers to '%1'").arg(servers.join(QStringLiteral(", "))));
+    recordChange(config::NTP_SERVERS, servers, tr("Change servers to '%1'").arg(servers.join(QStringLiteral(", "))));
 }
 
 void SettingsWidget::onOffsetLimitChanged()
@@ -250,7 +249,8 @@ void SettingsWidget::onDebugLogEnabledChanged()
 void SettingsWidget::onAdjtimexTuningEnabledChanged()
 {
     const QCheckBox *box = m_ui->time_corrector_adjtimex_tuning_enabled_checkbox;
-    recordChange(config::ADJTIMEX_TUNING, box->isChecked(), tr("Change adjtimex tuning to '%1'").arg(checkedDigit(box)));
+    recordChange(config::ADJTIMEX_TUNING, box->isChecked(),
+                 tr("Change adjtimex tuning to '%1'").arg(checkedDigit(box)));
 }
 
 void SettingsWidget::onDisableGPS()

@@ -22,7 +22,10 @@ namespace orvel {
 class SnapshotLocker
 {
 public:
-    enum Mode { Read, Write };
+    enum Mode {
+        Read,
+        Write
+    };
 
     SnapshotLocker(QReadWriteLock &lock, Mode mode)
         : m_lock(lock)
@@ -55,7 +58,10 @@ private:
     Q_DISABLE_COPY(SnapshotLocker)
 
 #ifdef ORVEL_TSAN
-    unsigned flags() const { return m_mode == Read ? __tsan_mutex_read_lock : 0; }
+    unsigned flags() const
+    {
+        return m_mode == Read ? __tsan_mutex_read_lock : 0;
+    }
 #endif
 
     QReadWriteLock &m_lock;

@@ -77,7 +77,7 @@ bool ValueLabel::judgeFit(const QSize &screen) const
         if (qint64(text.size()) > qint64(screen.width()) * max_lines)
             return false;
         return QLabel::minimumSizeHint().width() <= screen.width()
-                && QLabel::heightForWidth(screen.width()) <= screen.height();
+               && QLabel::heightForWidth(screen.width()) <= screen.height();
     }
     int lines = 1;
     int line_length = 0;

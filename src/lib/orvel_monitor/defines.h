@@ -19,7 +19,8 @@
 static inline QMetaMethod findMethod(const QMetaObject *metaObject, const char *method)
 {
     const auto lookUp = [metaObject](const QByteArray &signature) {
-        const int index = metaObject->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
+        const int index = metaObject->indexOfMethod(
+            QMetaObject::normalizedSignature(signature.constData()).constData());
         return index >= 0 ? metaObject->method(index) : QMetaMethod();
     };
 
@@ -60,25 +61,24 @@ static inline QMetaMethod findMethod(const QMetaObject *metaObject, const char *
 // foreign thread, the operation posts itself to the object's thread as a
 // queued call (with a copy of its argument) and returns at once. The operation
 // must be Q_INVOKABLE under its own name.
-#define ORVEL_QUEUE_TO_OWN_THREAD()                                                    \
-    do {                                                                               \
-        if (QThread::currentThread() != thread()) {                                    \
+#define ORVEL_QUEUE_TO_OWN_THREAD()                                                        \
+    do {                                                                                   \
+        if (QThread::currentThread() != thread()) {                                        \
             static const QMetaMethod metaMethod = findMethod(&staticMetaObject, __func__); \
-            metaMethod.invoke(this, Qt::QueuedConnection);                             \
-            return;                                                                    \
-        }                                                                              \
+            metaMethod.invoke(this, Qt::QueuedConnection);                                 \
+            return;                                                                        \
+        }                                                                                  \
     } while (false)
 
-#define ORVEL_QUEUE_TO_OWN_THREAD_ARG(arg)                                             \
-    do {                                                                               \
-        if (QThread::currentThread() != thread()) {                                    \
-            static const QMetaMethod metaMethod = findMethod(&staticMetaObject, __func__); \
-            metaMethod.invoke(this, Qt::QueuedConnection,                              \
-                              QGenericArgument(QMetaType::typeName(qMetaTypeId<        \
-                                                   std::decay_t<decltype(arg)>>()),    \
-                                               &(arg)));                               \
-            return;                                                                    \
-        }                                                                              \
+#define ORVEL_QUEUE_TO_OWN_THREAD_ARG(arg)                                                                   \
+    do {                                                                                                     \
+        if (QThread::currentThread() != thread()) {                                                          \
+            static const QMetaMethod metaMethod = findMethod(&staticMetaObject, __func__);                   \
+            metaMethod.invoke(                                                                               \
+                this, Qt::QueuedConnection,                                                                  \
+                QGenericArgument(QMetaType::typeName(qMetaTypeId< std::decay_t<decltype(arg)>>()), &(arg))); \
+            return;                                                                                          \
+        }                                                                                                    \
     } while (false)
 
 #endif // ORVEL_DEFINES_H

@@ -41,8 +41,7 @@ QStringList ConfigData::description() const
     return {
         QStringLiteral("%1: %2").arg(config::OFFSET_LIMIT_MS).arg(m_offset_limit),
         QStringLiteral("%1: %2").arg(config::CORRECTION_STEP_MS).arg(m_correction_step_milliseconds),
-        QStringLiteral("%1: %2").arg(config::NTP_SERVERS,
-                                     serverTexts(m_server_list).join(QStringLiteral(", "))),
+        QStringLiteral("%1: %2").arg(config::NTP_SERVERS, serverTexts(m_server_list).join(QStringLiteral(", "))),
         QStringLiteral("%1: %2").arg(config::GNSS_SERIAL_PORT_NAME, m_gps_serial_port),
     };
 }
@@ -50,8 +49,8 @@ QStringList ConfigData::description() const
 bool ConfigData::operator==(const ConfigData &other) const
 {
     return internal::sameOrMembersEqual(*this, other, &ConfigData::m_offset_limit,
-                                        &ConfigData::m_correction_step_milliseconds,
-                                        &ConfigData::m_server_list, &ConfigData::m_gps_serial_port);
+                                        &ConfigData::m_correction_step_milliseconds, &ConfigData::m_server_list,
+                                        &ConfigData::m_gps_serial_port);
 }
 
 bool ConfigData::operator!=(const ConfigData &other) const

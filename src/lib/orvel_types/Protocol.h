@@ -8,7 +8,7 @@ namespace orvel {
 // Ports of the ORVEL Service.
 constexpr quint16 NTP_PRIMARY_PORT = 123;
 constexpr quint16 NTP_ADDITIONAL_PORT = 53822;
-constexpr quint16 OLD_COMMUNICATION_PORT = 53808;  // legacy communicator of the old network monitor
+constexpr quint16 OLD_COMMUNICATION_PORT = 53808; // legacy communicator of the old network monitor
 constexpr quint16 COMMUNICATION_PORT = 10163;
 constexpr quint16 COMMUNICATION_PORT_JSON = 10164; // JSON over HTTP
 

@@ -21,10 +21,9 @@ const char *const SIGNAL_NOISE_RATIO = "SNR";
 
 SatelliteSystem getSatelliteSystem(const QString &text)
 {
-    static const QMap<QString, SatelliteSystem> name2sat{
-        {QStringLiteral("gps"), satellite_gps},
-        {QStringLiteral("glonass"), satellite_glonass},
-        {QStringLiteral("sbas"), satellite_sbas}};
+    static const QMap<QString, SatelliteSystem> name2sat{{QStringLiteral("gps"), satellite_gps},
+                                                         {QStringLiteral("glonass"), satellite_glonass},
+                                                         {QStringLiteral("sbas"), satellite_sbas}};
     return name2sat.value(text, satellite_undef);
 }
 
@@ -58,14 +57,10 @@ qint8 signedLowByte(qint64 value)
 QString satSystemName(SatelliteSystem system)
 {
     switch (system) {
-    case satellite_gps:
-        return QStringLiteral("gps");
-    case satellite_glonass:
-        return QStringLiteral("glonass");
-    case satellite_sbas:
-        return QStringLiteral("sbas");
-    case satellite_undef:
-        return QStringLiteral("undef");
+    case satellite_gps: return QStringLiteral("gps");
+    case satellite_glonass: return QStringLiteral("glonass");
+    case satellite_sbas: return QStringLiteral("sbas");
+    case satellite_undef: return QStringLiteral("undef");
     }
     return QString();
 }
@@ -76,26 +71,23 @@ visible_satellite::visible_satellite()
 {
 }
 
-visible_satellite::visible_satellite(quint8 system, quint8 onBoardNumber,
-                                     qint8 carrierFrequencySlotNumber, quint8 heightMaskDegrees,
-                                     quint16 azimuthDegrees, quint8 signalNoiseRatio)
-    : satellite_system(system),
-      on_board_number(onBoardNumber),
-      carrier_frequency_slot_number(carrierFrequencySlotNumber),
-      height_mask_degrees(heightMaskDegrees),
-      azimuth_degrees(azimuthDegrees),
-      signal_noise_ratio(signalNoiseRatio)
+visible_satellite::visible_satellite(quint8 system, quint8 onBoardNumber, qint8 carrierFrequencySlotNumber,
+                                     quint8 heightMaskDegrees, quint16 azimuthDegrees, quint8 signalNoiseRatio)
+    : satellite_system(system)
+    , on_board_number(onBoardNumber)
+    , carrier_frequency_slot_number(carrierFrequencySlotNumber)
+    , height_mask_degrees(heightMaskDegrees)
+    , azimuth_degrees(azimuthDegrees)
+    , signal_noise_ratio(signalNoiseRatio)
 {
 }
 
 bool visible_satellite::operator==(const visible_satellite &other) const
 {
     using record = visible_satellite;
-    return internal::sameOrMembersEqual(*this, other, &record::satellite_system,
-                                        &record::on_board_number,
-                                        &record::carrier_frequency_slot_number,
-                                        &record::height_mask_degrees, &record::azimuth_degrees,
-                                        &record::signal_noise_ratio);
+    return internal::sameOrMembersEqual(*this, other, &record::satellite_system, &record::on_board_number,
+                                        &record::carrier_frequency_slot_number, &record::height_mask_degrees,
+                                        &record::azimuth_degrees, &record::signal_noise_ratio);
 }
 
 bool visible_satellite::operator!=(const visible_satellite &other) const
@@ -105,8 +97,7 @@ bool visible_satellite::operator!=(const visible_satellite &other) const
 
 bool visible_satellite::isValid() const
 {
-    return satellite_system <= satellite_undef && height_mask_degrees <= 90
-            && azimuth_degrees <= 359;
+    return satellite_system <= satellite_undef && height_mask_degrees <= 90 && azimuth_degrees <= 359;
 }
 
 bool visible_satellite::isEmptyCarrierFrequencySlotNumber() const
@@ -133,34 +124,24 @@ QString visible_satellite::toString() const
 {
     QString system;
     switch (satellite_system) {
-    case satellite_gps:
-        system = QStringLiteral("satellite_system: GPS");
-        break;
-    case satellite_glonass:
-        system = QStringLiteral("satellite_system: GLONASS");
-        break;
-    case satellite_sbas:
-        system = QStringLiteral("satellite_system: SBAS");
-        break;
-    default:
-        system = QStringLiteral("satellite_system: unknown (%1)").arg(satellite_system);
-        break;
+    case satellite_gps: system = QStringLiteral("satellite_system: GPS"); break;
+    case satellite_glonass: system = QStringLiteral("satellite_system: GLONASS"); break;
+    case satellite_sbas: system = QStringLiteral("satellite_system: SBAS"); break;
+    default: system = QStringLiteral("satellite_system: unknown (%1)").arg(satellite_system); break;
     }
-    return QStringList{
-        system,
-        QStringLiteral("on_board_number: %1").arg(on_board_number),
-        QStringLiteral("carrier_frequency_slot_number: %1").arg(carrier_frequency_slot_number),
-        QStringLiteral("height_mask_degrees: %1").arg(height_mask_degrees),
-        QStringLiteral("azimuth_degrees: %1").arg(azimuth_degrees),
-        QStringLiteral("signal_noise_ratio: %1").arg(signal_noise_ratio)}
-            .join(QStringLiteral("; "));
+    return QStringList{system,
+                       QStringLiteral("on_board_number: %1").arg(on_board_number),
+                       QStringLiteral("carrier_frequency_slot_number: %1").arg(carrier_frequency_slot_number),
+                       QStringLiteral("height_mask_degrees: %1").arg(height_mask_degrees),
+                       QStringLiteral("azimuth_degrees: %1").arg(azimuth_degrees),
+                       QStringLiteral("signal_noise_ratio: %1").arg(signal_noise_ratio)}
+        .join(QStringLiteral("; "));
 }
 
 QVariantMap visible_satellite::toVariantMap() const
 {
     QVariantMap map;
-    map.insert(QLatin1String(SATELLITE_SYSTEM),
-               satSystemName(static_cast<SatelliteSystem>(satellite_system)));
+    map.insert(QLatin1String(SATELLITE_SYSTEM), satSystemName(static_cast<SatelliteSystem>(satellite_system)));
     map.insert(QLatin1String(ON_BOARD_NUMBER), int(on_board_number));
     map.insert(QLatin1String(CARRIER_FREQUENCY_SLOT_NUMBER), int(carrier_frequency_slot_number));
     map.insert(QLatin1String(HEIGHT_MASK_DEGREES), int(height_mask_degrees));
@@ -174,16 +155,13 @@ visible_satellite visible_satellite::fromVariantMap(const QVariantMap &map)
 {
     visible_satellite satellite;
     satellite.satellite_system = static_cast<quint8>(
-            getSatelliteSystem(map.value(QLatin1String(SATELLITE_SYSTEM)).toString()));
+        getSatelliteSystem(map.value(QLatin1String(SATELLITE_SYSTEM)).toString()));
     satellite.on_board_number = lowByte(readInteger(map.value(QLatin1String(ON_BOARD_NUMBER), 255)));
-    satellite.carrier_frequency_slot_number =
-            signedLowByte(readInteger(map.value(QLatin1String(CARRIER_FREQUENCY_SLOT_NUMBER))));
-    satellite.height_mask_degrees =
-            lowByte(readInteger(map.value(QLatin1String(HEIGHT_MASK_DEGREES))));
-    satellite.azimuth_degrees = static_cast<quint16>(
-            readInteger(map.value(QLatin1String(AZIMUTH_DEGREES))) & 0xFFFF);
-    satellite.signal_noise_ratio =
-            lowByte(readInteger(map.value(QLatin1String(SIGNAL_NOISE_RATIO))));
+    satellite.carrier_frequency_slot_number = signedLowByte(
+        readInteger(map.value(QLatin1String(CARRIER_FREQUENCY_SLOT_NUMBER))));
+    satellite.height_mask_degrees = lowByte(readInteger(map.value(QLatin1String(HEIGHT_MASK_DEGREES))));
+    satellite.azimuth_degrees = static_cast<quint16>(readInteger(map.value(QLatin1String(AZIMUTH_DEGREES))) & 0xFFFF);
+    satellite.signal_noise_ratio = lowByte(readInteger(map.value(QLatin1String(SIGNAL_NOISE_RATIO))));
     return satellite;
 }
 
@@ -191,12 +169,9 @@ visible_satellite visible_satellite::fromVariantMap(const QVariantMap &map)
 
 QDataStream &operator<<(QDataStream &stream, const orvel::visible_satellite &satellite)
 {
-    stream << static_cast<qint8>(satellite.satellite_system)
-           << static_cast<qint8>(satellite.on_board_number)
-           << satellite.carrier_frequency_slot_number
-           << static_cast<qint8>(satellite.height_mask_degrees)
-           << static_cast<qint16>(satellite.azimuth_degrees)
-           << static_cast<qint8>(satellite.signal_noise_ratio);
+    stream << static_cast<qint8>(satellite.satellite_system) << static_cast<qint8>(satellite.on_board_number)
+           << satellite.carrier_frequency_slot_number << static_cast<qint8>(satellite.height_mask_degrees)
+           << static_cast<qint16>(satellite.azimuth_degrees) << static_cast<qint8>(satellite.signal_noise_ratio);
     return stream;
 }
 

@@ -28,8 +28,8 @@ QString satSystemName(SatelliteSystem system);
 struct visible_satellite
 {
     visible_satellite();
-    visible_satellite(quint8 system, quint8 onBoardNumber, qint8 carrierFrequencySlotNumber,
-                      quint8 heightMaskDegrees, quint16 azimuthDegrees, quint8 signalNoiseRatio);
+    visible_satellite(quint8 system, quint8 onBoardNumber, qint8 carrierFrequencySlotNumber, quint8 heightMaskDegrees,
+                      quint16 azimuthDegrees, quint8 signalNoiseRatio);
 
     bool operator==(const visible_satellite &other) const;
     bool operator!=(const visible_satellite &other) const;
@@ -47,10 +47,10 @@ struct visible_satellite
 
     quint8 satellite_system;
     quint8 on_board_number;
-    qint8 carrier_frequency_slot_number;  // 127: no value
-    quint8 height_mask_degrees;           // 255: no value
-    quint16 azimuth_degrees;              // 65535: no value
-    quint8 signal_noise_ratio;            // 255: no value
+    qint8 carrier_frequency_slot_number; // 127: no value
+    quint8 height_mask_degrees;          // 255: no value
+    quint16 azimuth_degrees;             // 65535: no value
+    quint8 signal_noise_ratio;           // 255: no value
 };
 
 typedef QList<visible_satellite> visible_satellite_list;

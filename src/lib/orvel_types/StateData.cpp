@@ -47,8 +47,8 @@ const QString GLONASS_NAME = QStringLiteral("glonass");
 
 qint32 clampToInt32(qint64 value)
 {
-    return static_cast<qint32>(qBound<qint64>(std::numeric_limits<qint32>::min(), value,
-                                              std::numeric_limits<qint32>::max()));
+    return static_cast<qint32>(
+        qBound<qint64>(std::numeric_limits<qint32>::min(), value, std::numeric_limits<qint32>::max()));
 }
 
 // Truncates toward zero; a value beyond qint64 saturates instead of being undefined.
@@ -56,7 +56,7 @@ qint64 truncateToInt64(double value)
 {
     if (std::isnan(value))
         return 0;
-    if (value >= 9223372036854775808.0)  // 2^63
+    if (value >= 9223372036854775808.0) // 2^63
         return std::numeric_limits<qint64>::max();
     if (value <= -9223372036854775808.0)
         return std::numeric_limits<qint64>::min();
@@ -73,8 +73,7 @@ qint64 msFromSeconds(double seconds)
 qint32 readInt(const QVariant &value)
 {
     switch (value.userType()) {
-    case QMetaType::Int:
-        return value.toInt();
+    case QMetaType::Int: return value.toInt();
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = value.toDouble();
@@ -89,10 +88,8 @@ qint32 readInt(const QVariant &value)
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-        return static_cast<qint32>(qMin<qulonglong>(value.toULongLong(),
-                                                    std::numeric_limits<qint32>::max()));
-    default:
-        return clampToInt32(value.toLongLong());
+        return static_cast<qint32>(qMin<qulonglong>(value.toULongLong(), std::numeric_limits<qint32>::max()));
+    default: return clampToInt32(value.toLongLong());
     }
 }
 
@@ -103,8 +100,7 @@ qint64 readSeconds(const QVariant &value)
 
 QString dateTimeText(qint64 msSinceEpoch)
 {
-    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC)
-            .toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
 }
 
 // Date and time are parsed apart: parsed as one local date-time, a UTC time
@@ -187,8 +183,7 @@ StateData::StateData()
 
 bool StateData::isValid() const
 {
-    return m_uptime_ms > 0 && m_uptime_ms >= m_last_sync_uptime_ms && m_system_time > 0
-            && !m_version.isEmpty();
+    return m_uptime_ms > 0 && m_uptime_ms >= m_last_sync_uptime_ms && m_system_time > 0 && !m_version.isEmpty();
 }
 
 void StateData::clear()
@@ -219,24 +214,17 @@ bool StateData::operator==(const StateData &other) const
 {
     if (this == &other)
         return true;
-    return m_uptime_ms == other.m_uptime_ms
-            && m_system_time == other.m_system_time
-            && m_last_sync_uptime_ms == other.m_last_sync_uptime_ms
-            && m_correction_sum_ms == other.m_correction_sum_ms
-            && m_last_offset_ms == other.m_last_offset_ms
-            && qFuzzyCompare(m_last_offset_sec, other.m_last_offset_sec)
-            && m_peak_offset_ms == other.m_peak_offset_ms
-            && qFuzzyCompare(m_peak_offset_sec, other.m_peak_offset_sec)
-            && m_errors == other.m_errors
-            && m_gps_satellite_count == other.m_gps_satellite_count
-            && m_glonass_satellite_count == other.m_glonass_satellite_count
-            && m_gps_visible_satellite_count == other.m_gps_visible_satellite_count
-            && m_glonass_visible_satellite_count == other.m_glonass_visible_satellite_count
-            && m_stratum == other.m_stratum
-            && qFuzzyCompare(m_gps_latitude, other.m_gps_latitude)
-            && qFuzzyCompare(m_gps_longitude, other.m_gps_longitude)
-            && m_current_source == other.m_current_source
-            && m_version == other.m_version;
+    return m_uptime_ms == other.m_uptime_ms && m_system_time == other.m_system_time
+           && m_last_sync_uptime_ms == other.m_last_sync_uptime_ms && m_correction_sum_ms == other.m_correction_sum_ms
+           && m_last_offset_ms == other.m_last_offset_ms && qFuzzyCompare(m_last_offset_sec, other.m_last_offset_sec)
+           && m_peak_offset_ms == other.m_peak_offset_ms && qFuzzyCompare(m_peak_offset_sec, other.m_peak_offset_sec)
+           && m_errors == other.m_errors && m_gps_satellite_count == other.m_gps_satellite_count
+           && m_glonass_satellite_count == other.m_glonass_satellite_count
+           && m_gps_visible_satellite_count == other.m_gps_visible_satellite_count
+           && m_glonass_visible_satellite_count == other.m_glonass_visible_satellite_count
+           && m_stratum == other.m_stratum && qFuzzyCompare(m_gps_latitude, other.m_gps_latitude)
+           && qFuzzyCompare(m_gps_longitude, other.m_gps_longitude) && m_current_source == other.m_current_source
+           && m_version == other.m_version;
 }
 
 bool StateData::operator!=(const StateData &other) const
@@ -258,11 +246,10 @@ QVariantMap StateData::toVM() const
     map.insert(PEAK_OFFSET_KEY, m_peak_offset_sec);
     map.insert(CURRENT_SOURCE_KEY, m_current_source);
     map.insert(ERRORS_KEY, m_errors);
-    map.insert(GNSS_SATELLITES_KEY,
-               QVariantList{
-                   satelliteObject(GPS_NAME, m_gps_satellite_count, m_gps_visible_satellite_count),
-                   satelliteObject(GLONASS_NAME, m_glonass_satellite_count,
-                                   m_glonass_visible_satellite_count)});
+    map.insert(
+        GNSS_SATELLITES_KEY,
+        QVariantList{satelliteObject(GPS_NAME, m_gps_satellite_count, m_gps_visible_satellite_count),
+                     satelliteObject(GLONASS_NAME, m_glonass_satellite_count, m_glonass_visible_satellite_count)});
     QVariantMap position;
     position.insert(LATITUDE_KEY, m_gps_latitude);
     position.insert(LONGITUDE_KEY, m_gps_longitude);
@@ -419,8 +406,7 @@ int StateData::gpsState() const
 void StateData::setGpsState(int state)
 {
     // Shifted unsigned: a negative state must not shift into undefined behaviour.
-    m_errors |= static_cast<qint32>((static_cast<quint32>(state) << GPS_ERROR_OFFSET)
-                                    & GPS_ERROR_MASK);
+    m_errors |= static_cast<qint32>((static_cast<quint32>(state) << GPS_ERROR_OFFSET) & GPS_ERROR_MASK);
 }
 
 void StateData::setPortBit(qint32 mask, bool bound)

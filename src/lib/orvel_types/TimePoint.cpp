@@ -17,7 +17,7 @@ namespace {
 constexpr qint64 SECS_PER_DAY = 86400;
 constexpr qint64 MSECS_PER_WEEK = 604800000;
 constexpr qint64 NSECS_PER_WEEK = MSECS_PER_WEEK * 1000000;
-constexpr qint64 SECS_PER_GPS_CYCLE = 619315200;  // 1024 weeks
+constexpr qint64 SECS_PER_GPS_CYCLE = 619315200; // 1024 weeks
 constexpr qint64 HALF_GPS_CYCLE = SECS_PER_GPS_CYCLE / 2;
 
 qint64 julianDate1900()
@@ -55,15 +55,14 @@ NtpTimeStamp::NtpTimeStamp()
 NtpTimeStamp::NtpTimeStamp(quint32 secsFrom1900, quint32 nsecs)
     : m_integer(qToBigEndian(secsFrom1900))
     // Nearest unit of 2^-32 s, halves up.
-    , m_fractional(qToBigEndian(static_cast<quint32>(
-          ((static_cast<quint64>(nsecs) << 32) + NSECS_PER_SEC / 2) / NSECS_PER_SEC)))
+    , m_fractional(
+          qToBigEndian(static_cast<quint32>(((static_cast<quint64>(nsecs) << 32) + NSECS_PER_SEC / 2) / NSECS_PER_SEC)))
 {
 }
 
 bool NtpTimeStamp::operator==(const NtpTimeStamp &other) const
 {
-    return internal::sameOrMembersEqual(*this, other, &NtpTimeStamp::m_integer,
-                                        &NtpTimeStamp::m_fractional);
+    return internal::sameOrMembersEqual(*this, other, &NtpTimeStamp::m_integer, &NtpTimeStamp::m_fractional);
 }
 
 bool NtpTimeStamp::operator!=(const NtpTimeStamp &other) const
@@ -85,8 +84,7 @@ quint32 NtpTimeStamp::toNsecsInSec() const
 
 QString NtpTimeStamp::toString(qint32 epoch) const
 {
-    return TimePoint(static_cast<qint64>(epoch) * (Q_INT64_C(1) << 32) + toSecsSince1900(),
-                     toNsecsInSec()).toString();
+    return TimePoint(static_cast<qint64>(epoch) * (Q_INT64_C(1) << 32) + toSecsSince1900(), toNsecsInSec()).toString();
 }
 
 // ---- TimePoint ----
@@ -255,23 +253,29 @@ TimePoint TimePoint::fromChronoSystemClockTimePoint(const std::chrono::system_cl
 TimePoint TimePoint::fromGpsTime(int gps_week_number, double msecs_in_week, TimePoint system_time)
 {
     if (!std::isfinite(msecs_in_week)) {
-        qDebug() << "Number of milliseconds from the begging of week " << "[" << msecs_in_week << "] "
+        qDebug() << "Number of milliseconds from the begging of week "
+                 << "[" << msecs_in_week << "] "
                  << "is not a finite number.";
         return TimePoint();
     }
     if (msecs_in_week < 0) {
-        qDebug() << "Negative number of milliseconds " << "from the begging of week " << "["
-                 << msecs_in_week << "] " << "has been received";
+        qDebug() << "Negative number of milliseconds "
+                 << "from the begging of week "
+                 << "[" << msecs_in_week << "] "
+                 << "has been received";
         return TimePoint();
     }
     if (msecs_in_week >= MSECS_PER_WEEK) {
-        qDebug() << "Number of milliseconds from the begging of week " << "[" << msecs_in_week << "], "
-                 << "what is more then a week can contain " << "[" << static_cast<double>(MSECS_PER_WEEK)
-                 << "] " << "has been received.";
+        qDebug() << "Number of milliseconds from the begging of week "
+                 << "[" << msecs_in_week << "], "
+                 << "what is more then a week can contain "
+                 << "[" << static_cast<double>(MSECS_PER_WEEK) << "] "
+                 << "has been received.";
         return TimePoint();
     }
     if (gps_week_number < 0) {
-        qDebug() << "Negative week number [" << gps_week_number << "] " << "has been received.";
+        qDebug() << "Negative week number [" << gps_week_number << "] "
+                 << "has been received.";
         return TimePoint();
     }
 
@@ -292,7 +296,8 @@ TimePoint TimePoint::fromGpsTime(int gps_week_number, double msecs_in_week, Time
         overflow = __builtin_add_overflow(firstCycle, cycles * SECS_PER_GPS_CYCLE, &seconds);
     }
     if (overflow) {
-        qDebug() << "System time [" << system_time.sec_since_1900 << "] " << "is out of range.";
+        qDebug() << "System time [" << system_time.sec_since_1900 << "] "
+                 << "is out of range.";
         return TimePoint();
     }
     return TimePoint(seconds, nanoseconds);
@@ -308,9 +313,8 @@ std::chrono::nanoseconds TimePoint::operator-(const TimePoint &other) const
 
 TimePoint TimePoint::operator+(const std::chrono::nanoseconds &duration) const
 {
-    return fromChronoSystemClockTimePoint(
-        toChronoSystemClockTimePoint()
-        + std::chrono::duration_cast<std::chrono::system_clock::duration>(duration));
+    return fromChronoSystemClockTimePoint(toChronoSystemClockTimePoint()
+                                          + std::chrono::duration_cast<std::chrono::system_clock::duration>(duration));
 }
 
 TimePoint TimePoint::operator-(const std::chrono::nanoseconds &duration) const
@@ -345,9 +349,9 @@ QString TimePoint::toString() const
     const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(secsOfDay * MILISECS_PER_SEC));
     const QLocale c = QLocale::c();
 
-    return QString::number(date.year()) + c.toString(date, QStringLiteral("-MM-dd"))
-           + QLatin1Char(' ') + c.toString(time, QStringLiteral("hh:mm:ss"))
-           + QLatin1Char('.') + QString::number(nsec).rightJustified(9, QLatin1Char('0'));
+    return QString::number(date.year()) + c.toString(date, QStringLiteral("-MM-dd")) + QLatin1Char(' ')
+           + c.toString(time, QStringLiteral("hh:mm:ss")) + QLatin1Char('.')
+           + QString::number(nsec).rightJustified(9, QLatin1Char('0'));
 }
 
 TimePoint TimePoint::fromString(const QString &text)

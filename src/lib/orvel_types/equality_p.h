@@ -14,7 +14,7 @@ namespace internal {
 // A value equals itself at once; otherwise the members are compared in the order given, and
 // the first difference ends the test.
 template<typename T, typename... Members>
-bool sameOrMembersEqual(const T &left, const T &right, Members T::*... members)
+bool sameOrMembersEqual(const T &left, const T &right, Members T::*...members)
 {
     return &left == &right || ((left.*members == right.*members) && ...);
 }

@@ -39,12 +39,28 @@ const QStringList SATELLITE_KEYS = {
 // One value of each JSON type, and numbers at and beyond every width we read into.
 QVariant oddValue(int index)
 {
-    static const QVariantList values = {
-        QStringLiteral("12"), QStringLiteral("nan"), QStringLiteral("-inf"), QString(),
-        QStringLiteral("1e400"), true, false, QVariant::fromValue(nullptr),
-        1e300, -1e300, 9.3e18, -9.3e18, 2147483648.0, -2147483649.0, 4294967296.0, 0.5, -0.5, 5e-324,
-        QVariantList{1, QStringLiteral("a"), QVariantList{}}, QVariantMap{{QStringLiteral("x"), 1}},
-        QVariantList{}, QVariantMap{}};
+    static const QVariantList values = {QStringLiteral("12"),
+                                        QStringLiteral("nan"),
+                                        QStringLiteral("-inf"),
+                                        QString(),
+                                        QStringLiteral("1e400"),
+                                        true,
+                                        false,
+                                        QVariant::fromValue(nullptr),
+                                        1e300,
+                                        -1e300,
+                                        9.3e18,
+                                        -9.3e18,
+                                        2147483648.0,
+                                        -2147483649.0,
+                                        4294967296.0,
+                                        0.5,
+                                        -0.5,
+                                        5e-324,
+                                        QVariantList{1, QStringLiteral("a"), QVariantList{}},
+                                        QVariantMap{{QStringLiteral("x"), 1}},
+                                        QVariantList{},
+                                        QVariantMap{}};
     return values.at(index % values.size());
 }
 
@@ -110,7 +126,8 @@ QVariantList goodSatellites(int step)
     QVariantList sats;
     for (int i = 0; i < 12; ++i) {
         sats << orvel::visible_satellite(quint8(i % 3), quint8(i + 1), qint8(i - 7), quint8((i * 7 + step) % 91),
-                                         quint16((i * 30 + step) % 360), quint8(i * 4)).toVariantMap();
+                                         quint16((i * 30 + step) % 360), quint8(i * 4))
+                    .toVariantMap();
     }
     return sats;
 }
@@ -122,13 +139,16 @@ QVariantMap wrongTypedStatus(int variant)
         status.insert(STATUS_KEYS.at(i), oddValue(variant + i));
     // Elements of the satellite counts with wrong types inside.
     if (variant % 2 == 0) {
-        status.insert(QStringLiteral("gnss_satellites"), QVariantList{
-            QVariantMap{{QStringLiteral("name"), 1}, {QStringLiteral("used_cnt"), QStringLiteral("7")}},
-            QVariantMap{{QStringLiteral("name"), QStringLiteral("gps")}, {QStringLiteral("used_cnt"), oddValue(variant)},
-                        {QStringLiteral("visible_cnt"), oddValue(variant + 3)}},
-            QVariantMap{{QStringLiteral("name"), QStringLiteral("glonass")}, {QStringLiteral("used_cnt"), 1e300},
-                        {QStringLiteral("visible_cnt"), -1e300}},
-            QStringLiteral("x"), QVariant::fromValue(nullptr), QVariantList{}});
+        status.insert(
+            QStringLiteral("gnss_satellites"),
+            QVariantList{QVariantMap{{QStringLiteral("name"), 1}, {QStringLiteral("used_cnt"), QStringLiteral("7")}},
+                         QVariantMap{{QStringLiteral("name"), QStringLiteral("gps")},
+                                     {QStringLiteral("used_cnt"), oddValue(variant)},
+                                     {QStringLiteral("visible_cnt"), oddValue(variant + 3)}},
+                         QVariantMap{{QStringLiteral("name"), QStringLiteral("glonass")},
+                                     {QStringLiteral("used_cnt"), 1e300},
+                                     {QStringLiteral("visible_cnt"), -1e300}},
+                         QStringLiteral("x"), QVariant::fromValue(nullptr), QVariantList{}});
         status.insert(QStringLiteral("gnss"), QVariantMap{{QStringLiteral("latitude"), oddValue(variant + 5)},
                                                           {QStringLiteral("longitude"), oddValue(variant + 9)}});
     }
@@ -166,8 +186,9 @@ QVariantMap markupStatus(int variant)
     status.insert(QStringLiteral("current_source"), markup(variant + 1));
     status.insert(QStringLiteral("timeISO8601_offset"), markup(variant + 2));
     status.insert(QStringLiteral("timeISO8601_utc"), markup(variant + 3));
-    status.insert(QStringLiteral("gnss_satellites"), QVariantList{
-        QVariantMap{{QStringLiteral("name"), markup(variant + 4)}, {QStringLiteral("used_cnt"), 3}}});
+    status.insert(
+        QStringLiteral("gnss_satellites"),
+        QVariantList{QVariantMap{{QStringLiteral("name"), markup(variant + 4)}, {QStringLiteral("used_cnt"), 3}}});
     return status;
 }
 
@@ -175,11 +196,11 @@ QVariantMap markupConfig(int variant)
 {
     using namespace orvel::config;
     QVariantMap config = goodConfig(variant);
-    config.insert(NTP_SERVERS, QStringList{markup(variant), markup(variant + 1) + QStringLiteral(":123"),
-                                           QStringLiteral("%1:%2")});
+    config.insert(NTP_SERVERS,
+                  QStringList{markup(variant), markup(variant + 1) + QStringLiteral(":123"), QStringLiteral("%1:%2")});
     config.insert(GNSS_SERIAL_PORT_NAME, markup(variant + 2));
     config.insert(GNSS_SERIAL_PORT_PROTO, markup(variant + 3));
-    config.insert(markup(variant + 4), markup(variant + 5));  // a key of its own
+    config.insert(markup(variant + 4), markup(variant + 5)); // a key of its own
     return config;
 }
 
@@ -220,7 +241,7 @@ QByteArray repeatedMembers(int count)
 QByteArray hugeText(int bytes)
 {
     return "{\"stratum\":1,\"version\":\"" + QByteArray(bytes, 'v') + "\",\"current_source\":\""
-            + QByteArray(bytes / 2, '<') + "\"}";
+           + QByteArray(bytes / 2, '<') + "\"}";
 }
 
 QByteArray hugeArray(int elements)
@@ -229,8 +250,8 @@ QByteArray hugeArray(int elements)
     for (int i = 0; i < elements; ++i) {
         if (i > 0)
             text += ',';
-        text += "{\"system\":\"gps\",\"number\":" + QByteArray::number(i % 256) + ",\"height\":"
-                + QByteArray::number(i % 91) + ",\"azimuth\":" + QByteArray::number(i % 360)
+        text += "{\"system\":\"gps\",\"number\":" + QByteArray::number(i % 256)
+                + ",\"height\":" + QByteArray::number(i % 91) + ",\"azimuth\":" + QByteArray::number(i % 360)
                 + ",\"SNR\":" + QByteArray::number(i % 50) + "}";
     }
     return text + "]";

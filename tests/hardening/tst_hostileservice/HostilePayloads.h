@@ -28,8 +28,8 @@ QVariantList markupSatellites(int variant);
 QByteArray nestedObject(int depth);
 QByteArray nestedArray(int depth);
 QByteArray repeatedMembers(int count);
-QByteArray hugeText(int bytes);      // one status member holding a long string
-QByteArray hugeArray(int elements);  // a satellite array of that many elements
+QByteArray hugeText(int bytes);     // one status member holding a long string
+QByteArray hugeArray(int elements); // a satellite array of that many elements
 QByteArray truncated(const QByteArray &json);
 
 } // namespace payload

@@ -19,9 +19,9 @@ RawPeer::RawPeer(QObject *parent)
 {
     m_answers = {
         {head("Content-Length: 1000\r\n") + "{\"stratum\":1,\"ver", false},          // cut in the body
-        {"HTTP/1.1 200 OK\r\nContent-Le", false},                                     // cut in the head
-        {head("Transfer-Encoding: chunked\r\n") + "ZZ\r\n{}\r\n0\r\n\r\n", false},    // bad chunk size
-        {head("Transfer-Encoding: chunked\r\n") + "FFFFFFFFFFFFFFFF\r\nabc", false},  // absurd chunk
+        {"HTTP/1.1 200 OK\r\nContent-Le", false},                                    // cut in the head
+        {head("Transfer-Encoding: chunked\r\n") + "ZZ\r\n{}\r\n0\r\n\r\n", false},   // bad chunk size
+        {head("Transfer-Encoding: chunked\r\n") + "FFFFFFFFFFFFFFFF\r\nabc", false}, // absurd chunk
         {"SSH-2.0-OpenSSH_9.2\r\n\r\n", false},                                      // not HTTP
         {"{\"stratum\":1,\"version\":\"0.9\"}", false},                              // no head at all
         {head("Content-Length: -5\r\n") + "{\"a\":1}", false},
@@ -30,11 +30,11 @@ RawPeer::RawPeer(QObject *parent)
         {head("Content-Encoding: gzip\r\nContent-Length: 12\r\n") + "not gzipped!", false},
         {head("Content-Encoding: deflate\r\nContent-Length: 4\r\n") + "\x78\x9c\xff\xff", false},
         {head("Content-Length: 13\r\n") + "{\"stratum\":2}JUNK AFTER THE BODY", false},
-        {"HTTP/1.1 100 Continue\r\n\r\n", false},                                    // nothing after it
+        {"HTTP/1.1 100 Continue\r\n\r\n", false}, // nothing after it
         {"HTTP/1.1 301 Moved\r\nLocation: http://127.0.0.1:1/api/status\r\nContent-Length: 0\r\n\r\n", false},
         {head("X-Big: " + QByteArray(256 * 1024, 'x') + "\r\nContent-Length: 2\r\n") + "{}", false},
         {head(QByteArray("X-\0\x01\xff: \xfe\r\nContent-Length: 2\r\n", 29)) + "{}", false},
-        {head("Content-Length: 17\r\n") + "{\"stratum\":3}", true},                 // reset in the body
+        {head("Content-Length: 17\r\n") + "{\"stratum\":3}", true}, // reset in the body
         {"HTTP/1.1 999 Whatever\r\nContent-Length: 14\r\n\r\n{\"stratum\": 4}", false},
     };
     connect(m_server, &QTcpServer::newConnection, this, &RawPeer::accept);

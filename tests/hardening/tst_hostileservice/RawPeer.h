@@ -30,7 +30,7 @@ private:
     struct Answer
     {
         QByteArray bytes;
-        bool reset;  // RST instead of an orderly close
+        bool reset; // RST instead of an orderly close
     };
 
     void accept();

@@ -57,7 +57,7 @@ namespace {
 
 const QString SERVICE = LoopbackBlock::host(120);
 const QString BROKEN_PEER = LoopbackBlock::host(121);
-const QString NOBODY = LoopbackBlock::host(122);  // nothing listens: refused at once
+const QString NOBODY = LoopbackBlock::host(122); // nothing listens: refused at once
 
 // A service that turns hostile: bombs and endless bodies.
 constexpr int HOSTILE_SERVICE = 123;
@@ -90,8 +90,8 @@ const qint64 PEAK_MEMORY_LIMIT_KB = 900 * 1024;
 QVariant overTheWire(const QVariant &value)
 {
     const QJsonDocument sent = value.type() == QVariant::List
-            ? QJsonDocument(QJsonArray::fromVariantList(value.toList()))
-            : QJsonDocument(QJsonObject::fromVariantMap(value.toMap()));
+                                   ? QJsonDocument(QJsonArray::fromVariantList(value.toList()))
+                                   : QJsonDocument(QJsonObject::fromVariantMap(value.toMap()));
     return orvel::readJsonDocument(sent.toJson(QJsonDocument::Compact)).toVariant();
 }
 
@@ -131,7 +131,8 @@ public:
     // Runs `work` on the stand-in in its thread and waits for it.
     void service(const std::function<void(ServiceSim &)> &work)
     {
-        QMetaObject::invokeMethod(m_service, [&]() { work(*m_service); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_service, [&]() { work(*m_service); }, Qt::BlockingQueuedConnection);
     }
     int requests(ServiceSim::Endpoint endpoint)
     {
@@ -157,7 +158,7 @@ public:
         bool ok = false;
         service([&](ServiceSim &sim) {
             ok = LoopbackBlock::listenOn(sim, QHostAddress(SERVICE))
-                    && LoopbackBlock::listenOn(*m_broken_peer, QHostAddress(BROKEN_PEER));
+                 && LoopbackBlock::listenOn(*m_broken_peer, QHostAddress(BROKEN_PEER));
         });
         return ok;
     }
@@ -322,13 +323,16 @@ bool tst_HostileService::pollUntil(const std::function<bool()> &condition)
 int tst_HostileService::pendingRequests()
 {
     int pending = 0;
-    QMetaObject::invokeMethod(m_controller, [this, &pending]() {
+    QMetaObject::invokeMethod(
+        m_controller,
+        [this, &pending]() {
         const auto *communicator = m_controller->findChild<orvel::JsonCommunicator *>();
         if (!communicator)
             return;
         pending = communicator->findChildren<QNetworkReply *>().size()
-                + communicator->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).size();
-    }, Qt::BlockingQueuedConnection);
+                  + communicator->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).size();
+        },
+        Qt::BlockingQueuedConnection);
     return pending;
 }
 
@@ -345,13 +349,15 @@ void tst_HostileService::misbehave(int cycle, QRandomGenerator &random)
         case 4: return Behaviour::rawBody("null");
         case 5: return Behaviour::rawBody("<html><body>It works!</body></html>");
         case 6: return Behaviour::rawBody(QByteArray());
-        case 7: return Behaviour::rawBody(payload::truncated(QJsonDocument(QJsonObject::fromVariantMap(
-                                              payload::goodStatus(cycle))).toJson()));
+        case 7:
+            return Behaviour::rawBody(
+                payload::truncated(QJsonDocument(QJsonObject::fromVariantMap(payload::goodStatus(cycle))).toJson()));
         case 8: return Behaviour::rawBody(payload::nestedObject(1000 + random.bounded(48)));
         case 9: return Behaviour::rawBody(payload::nestedArray(random.bounded(2) ? 1024 : 100000));
         case 10: return Behaviour::rawBody(payload::repeatedMembers(2000));
-        case 11: return Behaviour::rawBody(endpoint == ServiceSim::Sats ? payload::hugeArray(20000)
-                                                                         : payload::hugeText(256 << 10));
+        case 11:
+            return Behaviour::rawBody(endpoint == ServiceSim::Sats ? payload::hugeArray(20000)
+                                                                   : payload::hugeText(256 << 10));
         case 12: return Behaviour::closing();
         case 13: return Behaviour::delayed(random.bounded(200));
         case 14: {
@@ -363,21 +369,21 @@ void tst_HostileService::misbehave(int cycle, QRandomGenerator &random)
         }
     };
 
-    for (ServiceSim::Endpoint endpoint : {ServiceSim::Status, ServiceSim::ConfigGet, ServiceSim::ConfigPut,
-                                          ServiceSim::Sats}) {
+    for (ServiceSim::Endpoint endpoint :
+         {ServiceSim::Status, ServiceSim::ConfigGet, ServiceSim::ConfigPut, ServiceSim::Sats}) {
         // Half of the cycles answer well: the link flaps between good and bad.
         Behaviour behaviour = random.bounded(2) ? Behaviour::normal() : pick(endpoint);
         const int slot = (cycle + int(endpoint) * 7) % 100;
         if (slot == 11)
-            behaviour = Behaviour::silent();            // hangs past the time-out
+            behaviour = Behaviour::silent(); // hangs past the time-out
         else if (slot == 37)
-            behaviour = Behaviour::delayed(5500);       // answers after the time-out
+            behaviour = Behaviour::delayed(5500); // answers after the time-out
         else if (slot == 53)
-            behaviour = Behaviour::sized(Q_INT64_C(1) << 30, true);   // a gigabyte, announced
+            behaviour = Behaviour::sized(Q_INT64_C(1) << 30, true); // a gigabyte, announced
         else if (slot == 71)
-            behaviour = Behaviour::sized(Q_INT64_C(1) << 30, false);  // a gigabyte, up to the close
+            behaviour = Behaviour::sized(Q_INT64_C(1) << 30, false); // a gigabyte, up to the close
         else if (slot == 89 && cycle < 200) {
-            behaviour = Behaviour::sized(32 << 20, true);             // 32 MiB inflated from a few KiB
+            behaviour = Behaviour::sized(32 << 20, true); // 32 MiB inflated from a few KiB
             behaviour.deflate = true;
         }
         m_peers.service([&](ServiceSim &sim) { sim.setBehaviour(endpoint, behaviour); });
@@ -388,12 +394,15 @@ void tst_HostileService::misbehave(int cycle, QRandomGenerator &random)
     const int config = random.bounded(4);
     const int sats = random.bounded(4);
     m_peers.service([&](ServiceSim &sim) {
-        sim.setStatusMap(status == 0 ? payload::wrongTypedStatus(cycle)
-                         : status == 1 ? payload::markupStatus(cycle) : payload::goodStatus(cycle));
-        sim.setConfig(config == 0 ? payload::wrongTypedConfig(cycle)
-                      : config == 1 ? payload::markupConfig(cycle) : payload::goodConfig(cycle));
-        sim.setSatelliteMaps(sats == 0 ? payload::wrongTypedSatellites(cycle)
-                             : sats == 1 ? payload::markupSatellites(cycle) : payload::goodSatellites(cycle));
+        sim.setStatusMap(status == 0   ? payload::wrongTypedStatus(cycle)
+                         : status == 1 ? payload::markupStatus(cycle)
+                                       : payload::goodStatus(cycle));
+        sim.setConfig(config == 0   ? payload::wrongTypedConfig(cycle)
+                      : config == 1 ? payload::markupConfig(cycle)
+                                    : payload::goodConfig(cycle));
+        sim.setSatelliteMaps(sats == 0   ? payload::wrongTypedSatellites(cycle)
+                             : sats == 1 ? payload::markupSatellites(cycle)
+                                         : payload::goodSatellites(cycle));
     });
 }
 
@@ -417,7 +426,8 @@ void tst_HostileService::edit(int cycle)
     }
     case 2: {
         auto *port = settingsChild<QLineEdit>("gnss_port_name_lineedit");
-        port->setText(cycle % 2 ? QStringLiteral("<img src=\"/dev/zero\">%1") : QStringLiteral("/dev/ttyUSB%1").arg(cycle));
+        port->setText(cycle % 2 ? QStringLiteral("<img src=\"/dev/zero\">%1")
+                                : QStringLiteral("/dev/ttyUSB%1").arg(cycle));
         finish(port);
         break;
     }
@@ -515,7 +525,7 @@ void tst_HostileService::survivesHostileCycles()
 {
     QElapsedTimer clock;
     clock.start();
-    QRandomGenerator random(13);  // the same run every time
+    QRandomGenerator random(13); // the same run every time
     int idle = 0;
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
         misbehave(cycle, random);
@@ -549,8 +559,8 @@ void tst_HostileService::survivesHostileCycles()
     }
     const int broken = m_peers.brokenAnswers();
     qInfo("%d cycles (%d without an answer) in %lld ms: %d requests to the stand-in, %d to the broken peer, "
-          "%d changes of the link", CYCLES, idle, clock.elapsed(), m_peers.exchanges() - broken, broken,
-          linkChanges());
+          "%d changes of the link",
+          CYCLES, idle, clock.elapsed(), m_peers.exchanges() - broken, broken, linkChanges());
     QVERIFY2(linkChanges() > 20, "the link never flapped: the misbehaviour did not reach the controller");
     QVERIFY(broken > 0);
 }
@@ -564,8 +574,8 @@ void tst_HostileService::settlesOnTheLastGoodAnswer()
         sim.resetBehaviours();
         // Late sends of earlier edits are answered with the final
         // configuration and do not replace it.
-        sim.setBehaviour(ServiceSim::ConfigPut, Behaviour::rawBody(
-            QJsonDocument(QJsonObject::fromVariantMap(config)).toJson()));
+        sim.setBehaviour(ServiceSim::ConfigPut,
+                         Behaviour::rawBody(QJsonDocument(QJsonObject::fromVariantMap(config)).toJson()));
         sim.setStatusMap(status);
         sim.setConfig(config);
         sim.setSatelliteMaps(sats);
@@ -583,8 +593,8 @@ void tst_HostileService::settlesOnTheLastGoodAnswer()
         if (!linkChecked())
             pressConnect();
         const QList<orvel::visible_satellite_list> &lists = m_rig->recorder().sats;
-        return online() && m_controller->state() == expected_state
-                && m_controller->config() == expected_config && !lists.isEmpty() && lists.last() == expected_sats;
+        return online() && m_controller->state() == expected_state && m_controller->config() == expected_config
+               && !lists.isEmpty() && lists.last() == expected_sats;
     };
     QVERIFY2(pollUntil(settled), "the snapshots never matched the service's answers");
     // Still so after more answers of the same.

@@ -69,8 +69,7 @@ void PanelProbe::findWindow()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         auto *window = qobject_cast<QMainWindow *>(widget);
-        if (!window || !window->isVisible()
-            || qstrcmp(window->metaObject()->className(), "orvel::MainWindow") != 0)
+        if (!window || !window->isVisible() || qstrcmp(window->metaObject()->className(), "orvel::MainWindow") != 0)
             continue;
         m_window_search.stop();
         m_window = window;
@@ -79,9 +78,8 @@ void PanelProbe::findWindow()
         if (QAction *action = connectAction()) {
             // Connected after the window's own handler: reports its outcome.
             connect(action, &QAction::toggled, this, [action](bool checked) {
-                report(QStringLiteral("action %1 %2").arg(action->text(),
-                                                          checked ? QStringLiteral("checked")
-                                                                  : QStringLiteral("unchecked")));
+                report(QStringLiteral("action %1 %2")
+                           .arg(action->text(), checked ? QStringLiteral("checked") : QStringLiteral("unchecked")));
             });
         }
         report(QStringLiteral("window shown"));

@@ -14,8 +14,8 @@ using fixture::WAIT_MS;
 
 namespace {
 
-const QString kVersion = QStringLiteral("%1 [#%2]").arg(QStringLiteral(ORVEL_BUILD_DESCRIBE),
-                                                           QStringLiteral(ORVEL_BUILD_BRANCH));
+const QString kVersion = QStringLiteral("%1 [#%2]")
+                             .arg(QStringLiteral(ORVEL_BUILD_DESCRIBE), QStringLiteral(ORVEL_BUILD_BRANCH));
 
 // A program started in the background whose standard output is kept line by line.
 class Program
@@ -34,8 +34,9 @@ public:
     ~Program()
     {
         if (QTest::currentTestFailed()) {
-            qInfo().noquote() << m_process.program() << "wrote:\n" << m_lines.join(QLatin1Char('\n'))
-                              << "\n" << m_process.readAllStandardError();
+            qInfo().noquote() << m_process.program() << "wrote:\n"
+                              << m_lines.join(QLatin1Char('\n')) << "\n"
+                              << m_process.readAllStandardError();
         }
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
@@ -50,13 +51,15 @@ public:
 
     bool waitForLineStarting(const QString &start)
     {
-        return QTest::qWaitFor([&] {
+        return QTest::qWaitFor(
+            [&] {
             for (const QString &line : qAsConst(m_lines)) {
                 if (line.startsWith(start))
                     return true;
             }
             return false;
-        }, WAIT_MS);
+            },
+            WAIT_MS);
     }
 
     void send(const QByteArray &command) { m_process.write(command + '\n'); }
@@ -194,10 +197,12 @@ void tst_ControlPanel::againstTheService()
     QVERIFY(panel->waitForLine(QStringLiteral("probe: action Disconnect checked")));
     QVERIFY(panel->waitForLine(QStringLiteral("probe: status Connection established.")));
     // The information page shows the service's version once its first state arrived.
-    QVERIFY(QTest::qWaitFor([&] {
+    QVERIFY(QTest::qWaitFor(
+        [&] {
         panel->send("label version_value");
         return panel->waitForLine(QStringLiteral("probe: label version_value=2.4.1"), 200);
-    }, WAIT_MS));
+        },
+        WAIT_MS));
 
     service.process().terminate();
     QVERIFY(service.waitForExit());

@@ -41,10 +41,7 @@ public:
     }
 
     QToolBar *toolbar() const { return window->findChild<QToolBar *>(QStringLiteral("toolbar")); }
-    QComboBox *addressBox() const
-    {
-        return toolbar()->findChild<QComboBox *>(QString(), Qt::FindDirectChildrenOnly);
-    }
+    QComboBox *addressBox() const { return toolbar()->findChild<QComboBox *>(QString(), Qt::FindDirectChildrenOnly); }
     QAction *connectAction() const
     {
         for (QAction *action : toolbar()->actions()) {
@@ -174,11 +171,12 @@ public:
 
 QVariantMap ordinaryConfig()
 {
-    return {{config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
-            {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
-            {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.1.8:123"), QStringLiteral("ntp.example.org:123")}},
-            {config::OFFSET_LIMIT_MS, 120000},
-            {config::CORRECTION_STEP_MS, 25}};
+    return {
+        {config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
+        {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
+        {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.1.8:123"), QStringLiteral("ntp.example.org:123")}},
+        {config::OFFSET_LIMIT_MS, 120000},
+        {config::CORRECTION_STEP_MS, 25}};
 }
 
 // The record of a running service `second` seconds on: its times and offsets move.
@@ -213,14 +211,25 @@ bool showsAtItsEnd(QLabel *label, const QString &end)
     // A label with a frame keeps half an x from it.
     const QFontMetrics metrics = label->fontMetrics();
     const int part = label->contentsMargins().right() + metrics.horizontalAdvance(QLatin1Char('x')) / 2
-            + metrics.horizontalAdvance(end);
+                     + metrics.horizontalAdvance(end);
     const QRect right(label->width() - part, 0, part, label->height());
     return label->grab().toImage().copy(right) == alone.grab().toImage().copy(right);
 }
 
-enum WindowWidth { AsNeeded, ScreenWide, AsItWas };
+enum WindowWidth {
+    AsNeeded,
+    ScreenWide,
+    AsItWas
+};
 
-enum History { SteadyUpdates, LongerValue, LongerValueUnseen, ShorterValue, Disconnected, RightToLeft };
+enum History {
+    SteadyUpdates,
+    LongerValue,
+    LongerValueUnseen,
+    ShorterValue,
+    Disconnected,
+    RightToLeft
+};
 
 // Records which widgets paint.
 class PaintLog : public QObject
@@ -353,8 +362,8 @@ void tst_MainWindow::firstStart()
 
 void tst_MainWindow::savedAddresses_data()
 {
-    QTest::addColumn<QVariant>("addressList");  // invalid: absent
-    QTest::addColumn<QVariant>("lastAddress");  // invalid: absent
+    QTest::addColumn<QVariant>("addressList"); // invalid: absent
+    QTest::addColumn<QVariant>("lastAddress"); // invalid: absent
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<int>("current");
 
@@ -363,8 +372,8 @@ void tst_MainWindow::savedAddresses_data()
     QTest::newRow("last selects the final item") << QVariant(three) << QVariant("192.168.0.1") << three << 2;
     QTest::newRow("last matching none") << QVariant(three) << QVariant("127.0.0.2") << three << 0;
     QTest::newRow("last matching only a prefix")
-            << QVariant(QStringList{"127.0.0.1", "127.0.0.10"}) << QVariant("127.0.0.10")
-            << QStringList{"127.0.0.1", "127.0.0.10"} << 1;
+        << QVariant(QStringList{"127.0.0.1", "127.0.0.10"}) << QVariant("127.0.0.10")
+        << QStringList{"127.0.0.1", "127.0.0.10"} << 1;
     QTest::newRow("list without last") << QVariant(three) << QVariant() << three << 0;
     QTest::newRow("last without list") << QVariant() << QVariant("127.0.0.1") << QStringList() << -1;
 }
@@ -416,7 +425,7 @@ void tst_MainWindow::savedGeometry()
 void tst_MainWindow::savedGeometryKeptOnScreen_data()
 {
     QTest::addColumn<QRect>("saved");
-    QTest::addColumn<bool>("fits");  // the screen, at the size saved
+    QTest::addColumn<bool>("fits"); // the screen, at the size saved
 
     // A window that a long text once made 32767 pixels wide.
     QTest::newRow("wider than the screen") << QRect(5000, 3000, 32767, 1000) << false;
@@ -482,15 +491,12 @@ void tst_MainWindow::connectingRemembersAddress_data()
 
     // The window connects to each address typed, where nothing listens.
     const auto host = &LoopbackBlock::host;
-    QTest::newRow("one address twice")
-            << QStringList() << QStringList{host(90), host(90)} << QStringList{host(90)};
+    QTest::newRow("one address twice") << QStringList() << QStringList{host(90), host(90)} << QStringList{host(90)};
     // By text, not by value: "100" comes before "91".
-    QTest::newRow("sorted by text")
-            << QStringList() << QStringList{host(91), host(100)}
-            << QStringList{host(100), host(91)};
-    QTest::newRow("joins the stored list")
-            << QStringList{host(95), host(99)} << QStringList{host(97), host(95)}
-            << QStringList{host(95), host(97), host(99)};
+    QTest::newRow("sorted by text") << QStringList() << QStringList{host(91), host(100)}
+                                    << QStringList{host(100), host(91)};
+    QTest::newRow("joins the stored list") << QStringList{host(95), host(99)} << QStringList{host(97), host(95)}
+                                           << QStringList{host(95), host(97), host(99)};
 }
 
 void tst_MainWindow::connectingRemembersAddress()
@@ -668,7 +674,7 @@ void tst_MainWindow::portShownWithItsRate_data()
 
     QTest::newRow("a short name") << "/dev/ttyUSB0" << AsNeeded;
     QTest::newRow("a receiver's name, wider than the screen leaves")
-            << "/dev/serial/by-id/usb-u-blox_AG_-_www.u-blox.com_u-blox_7_-_GPS_GNSS_Receiver-if00" << ScreenWide;
+        << "/dev/serial/by-id/usb-u-blox_AG_-_www.u-blox.com_u-blox_7_-_GPS_GNSS_Receiver-if00" << ScreenWide;
     QTest::newRow("wider than the screen") << QString(4000, QLatin1Char('p')) << AsItWas;
 }
 

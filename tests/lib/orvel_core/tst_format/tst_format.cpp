@@ -48,14 +48,11 @@ void TestFormat::durationToString_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("all parts") << Q_INT64_C(3723004005006) << "+01:02:03.004ms005us006ns";
-    QTest::newRow("negative below a microsecond")
-        << Q_INT64_C(-1500) << "-00:00:00.000ms001us500ns";
+    QTest::newRow("negative below a microsecond") << Q_INT64_C(-1500) << "-00:00:00.000ms001us500ns";
     QTest::newRow("zero") << Q_INT64_C(0) << "+00:00:00.000ms000us000ns";
-    QTest::newRow("negative hours and minutes")
-        << Q_INT64_C(-3720000000000) << "-01:02:00.000ms000us000ns";
+    QTest::newRow("negative hours and minutes") << Q_INT64_C(-3720000000000) << "-01:02:00.000ms000us000ns";
     QTest::newRow("three-digit hours") << Q_INT64_C(360000000000000) << "+100:00:00.000ms000us000ns";
-    QTest::newRow("smallest duration")
-        << std::numeric_limits<qint64>::min() << "-2562047:47:16.854ms775us808ns";
+    QTest::newRow("smallest duration") << std::numeric_limits<qint64>::min() << "-2562047:47:16.854ms775us808ns";
 }
 
 void TestFormat::durationToString()
@@ -126,13 +123,12 @@ void TestFormat::calculateTime_data()
     QTest::addColumn<qint64>("expectedSec");
     QTest::addColumn<qint64>("expectedUsec");
 
-    QTest::newRow("back 1.5 s") << Q_INT64_C(10) << Q_INT64_C(0) << Q_INT64_C(-1500000000)
-                                << Q_INT64_C(8) << Q_INT64_C(500000);
+    QTest::newRow("back 1.5 s") << Q_INT64_C(10) << Q_INT64_C(0) << Q_INT64_C(-1500000000) << Q_INT64_C(8)
+                                << Q_INT64_C(500000);
     QTest::newRow("negative total is not normalised")
-        << Q_INT64_C(0) << Q_INT64_C(0) << Q_INT64_C(-1500000000) << Q_INT64_C(-1)
-        << Q_INT64_C(-500000);
-    QTest::newRow("carry into seconds") << Q_INT64_C(1) << Q_INT64_C(999999) << Q_INT64_C(1000)
-                                        << Q_INT64_C(2) << Q_INT64_C(0);
+        << Q_INT64_C(0) << Q_INT64_C(0) << Q_INT64_C(-1500000000) << Q_INT64_C(-1) << Q_INT64_C(-500000);
+    QTest::newRow("carry into seconds") << Q_INT64_C(1) << Q_INT64_C(999999) << Q_INT64_C(1000) << Q_INT64_C(2)
+                                        << Q_INT64_C(0);
     QTest::newRow("below a microsecond is cut off")
         << Q_INT64_C(5) << Q_INT64_C(250) << Q_INT64_C(999) << Q_INT64_C(5) << Q_INT64_C(250);
     QTest::newRow("after 2038") << Q_INT64_C(4102444800) << Q_INT64_C(0) << Q_INT64_C(1000000000)
@@ -185,18 +181,15 @@ void TestFormat::filteredAverage_data()
     QTest::newRow("negative truncates toward zero") << QList<qint64>{-1, -2} << Q_INT64_C(-1);
     QTest::newRow("four negative") << QList<qint64>{-1, -2, -3, -4} << Q_INT64_C(-2);
     QTest::newRow("one") << QList<qint64>{7} << Q_INT64_C(7);
-    QTest::newRow("eight unsorted, two cut at each end")
-        << QList<qint64>{4, 1, 3, 2, 100, 5, 6, 7} << Q_INT64_C(4);
-    QTest::newRow("outliers at both ends")
-        << QList<qint64>{-1000000, 10, 11, 1000000, 12} << Q_INT64_C(11);
+    QTest::newRow("eight unsorted, two cut at each end") << QList<qint64>{4, 1, 3, 2, 100, 5, 6, 7} << Q_INT64_C(4);
+    QTest::newRow("outliers at both ends") << QList<qint64>{-1000000, 10, 11, 1000000, 12} << Q_INT64_C(11);
     QTest::newRow("none") << QList<qint64>{} << Q_INT64_C(0);
     QTest::newRow("one largest") << QList<qint64>{LARGEST} << LARGEST;
     QTest::newRow("one below the largest") << QList<qint64>{LARGEST - 1} << LARGEST - 1;
     QTest::newRow("one smallest") << QList<qint64>{SMALLEST} << SMALLEST;
     QTest::newRow("largest twice") << QList<qint64>{LARGEST, LARGEST} << LARGEST;
     QTest::newRow("smallest twice") << QList<qint64>{SMALLEST, SMALLEST} << SMALLEST;
-    QTest::newRow("mean half below the largest, truncated")
-        << QList<qint64>{LARGEST, LARGEST - 1} << LARGEST - 1;
+    QTest::newRow("mean half below the largest, truncated") << QList<qint64>{LARGEST, LARGEST - 1} << LARGEST - 1;
     QTest::newRow("largest and smallest") << QList<qint64>{SMALLEST, LARGEST} << Q_INT64_C(0);
 }
 

@@ -56,43 +56,37 @@ void TestKernelClock::setCorrection_data()
     QTest::addColumn<unsigned>("expectedModes");
 
     const unsigned both = ADJ_TICK | ADJ_FREQUENCY;
-    QTest::newRow("+250 us per second")
-        << Q_INT64_C(250000) << 10000L << 0L << MAXFREQ << 0u << 10002L << 3276800L << both;
-    QTest::newRow("-250 us per second")
-        << Q_INT64_C(-250000) << 10000L << 0L << MAXFREQ << 0u << 9998L << -3276800L << both;
+    QTest::newRow("+250 us per second") << Q_INT64_C(250000) << 10000L << 0L << MAXFREQ << 0u << 10002L << 3276800L
+                                        << both;
+    QTest::newRow("-250 us per second") << Q_INT64_C(-250000) << 10000L << 0L << MAXFREQ << 0u << 9998L << -3276800L
+                                        << both;
     QTest::newRow("nothing to change leaves modes alone")
         << Q_INT64_C(250000) << 10002L << 3276800L << MAXFREQ << 0u << 10002L << 3276800L << 0u;
-    QTest::newRow("bits already set stay") << Q_INT64_C(250000) << 10002L << 3276800L << MAXFREQ
-                                           << unsigned(ADJ_OFFSET) << 10002L << 3276800L
-                                           << unsigned(ADJ_OFFSET);
+    QTest::newRow("bits already set stay") << Q_INT64_C(250000) << 10002L << 3276800L << MAXFREQ << unsigned(ADJ_OFFSET)
+                                           << 10002L << 3276800L << unsigned(ADJ_OFFSET);
     QTest::newRow("only the frequency changes")
-        << Q_INT64_C(250000) << 10002L << 0L << MAXFREQ << 0u << 10002L << 3276800L
-        << unsigned(ADJ_FREQUENCY);
+        << Q_INT64_C(250000) << 10002L << 0L << MAXFREQ << 0u << 10002L << 3276800L << unsigned(ADJ_FREQUENCY);
     QTest::newRow("tick truncates toward zero, positive")
         << Q_INT64_C(199999) << 10000L << 0L << MAXFREQ << 0u << 10001L << 6553534L << both;
     QTest::newRow("tick truncates toward zero, negative")
         << Q_INT64_C(-199999) << 10000L << 0L << MAXFREQ << 0u << 9999L << -6553534L << both;
-    QTest::newRow("tick of 11000 is accepted") << Q_INT64_C(100000000) << 10000L << 5L << MAXFREQ
-                                               << 0u << 11000L << 0L << both;
-    QTest::newRow("tick of 9000 is accepted") << Q_INT64_C(-100000000) << 10000L << 5L << MAXFREQ
-                                              << 0u << 9000L << 0L << both;
+    QTest::newRow("tick of 11000 is accepted")
+        << Q_INT64_C(100000000) << 10000L << 5L << MAXFREQ << 0u << 11000L << 0L << both;
+    QTest::newRow("tick of 9000 is accepted")
+        << Q_INT64_C(-100000000) << 10000L << 5L << MAXFREQ << 0u << 9000L << 0L << both;
     // The tick would be 11004: it stays, and the frequency takes the remaining 500 us.
     QTest::newRow("tick above bound, frequency at +tolerance")
-        << Q_INT64_C(100400000) << 10999L << 0L << MAXFREQ << 0u << 10999L << MAXFREQ
-        << unsigned(ADJ_FREQUENCY);
+        << Q_INT64_C(100400000) << 10999L << 0L << MAXFREQ << 0u << 10999L << MAXFREQ << unsigned(ADJ_FREQUENCY);
     QTest::newRow("tick below bound, frequency at -tolerance")
-        << Q_INT64_C(-100400000) << 9001L << 0L << MAXFREQ << 0u << 9001L << -MAXFREQ
-        << unsigned(ADJ_FREQUENCY);
+        << Q_INT64_C(-100400000) << 9001L << 0L << MAXFREQ << 0u << 9001L << -MAXFREQ << unsigned(ADJ_FREQUENCY);
     QTest::newRow("frequency beyond tolerance stays")
         << Q_INT64_C(100400000) << 10999L << 7L << MAXFREQ - 1 << 0u << 10999L << 7L << 0u;
     QTest::newRow("tick changes although the frequency is beyond tolerance")
         << Q_INT64_C(250000) << 10000L << 7L << 1000L << 0u << 10002L << 7L << unsigned(ADJ_TICK);
     QTest::newRow("largest correction changes nothing")
-        << std::numeric_limits<qint64>::max() << 10000L << 7L << MAXFREQ << 0u << 10000L << 7L
-        << 0u;
+        << std::numeric_limits<qint64>::max() << 10000L << 7L << MAXFREQ << 0u << 10000L << 7L << 0u;
     QTest::newRow("smallest correction changes nothing")
-        << std::numeric_limits<qint64>::min() << 10000L << 7L << MAXFREQ << 0u << 10000L << 7L
-        << 0u;
+        << std::numeric_limits<qint64>::min() << 10000L << 7L << MAXFREQ << 0u << 10000L << 7L << 0u;
 }
 
 void TestKernelClock::setCorrection()

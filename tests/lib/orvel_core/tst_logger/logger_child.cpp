@@ -47,8 +47,7 @@ bool failDup2Onto(unsigned fd)
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-           && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 #else
     Q_UNUSED(fd);
     return false;
@@ -120,8 +119,7 @@ int main(int argc, char *argv[])
         } else if (name == QLatin1String("release")) {
             orvel::releaseLogger();
         } else if (name == QLatin1String("marker")) {
-            orvel::sendDatagramToBroxLogAgent(0, orvel::TimePoint::currentTime(), QString(),
-                                              QStringLiteral("@@end@@"));
+            orvel::sendDatagramToBroxLogAgent(0, orvel::TimePoint::currentTime(), QString(), QStringLiteral("@@end@@"));
         } else {
             return 2;
         }

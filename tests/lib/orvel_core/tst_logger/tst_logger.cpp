@@ -56,19 +56,18 @@ QStringList linesOf(const QByteArray &text)
 }
 
 // Every line matches its pattern and there are no others; the time stamps go to *stamps.
-void compareLines(const QByteArray &text, const QStringList &patterns, const QString &dir,
-                  const QString &where, QStringList *stamps = nullptr)
+void compareLines(const QByteArray &text, const QStringList &patterns, const QString &dir, const QString &where,
+                  QStringList *stamps = nullptr)
 {
     const QStringList lines = linesOf(text);
-    QVERIFY2(lines.size() == patterns.size(),
-             qPrintable(QStringLiteral("%1: %2 lines expected, got:\n%3")
-                            .arg(where)
-                            .arg(patterns.size())
-                            .arg(QString::fromLocal8Bit(text))));
+    QVERIFY2(lines.size() == patterns.size(), qPrintable(QStringLiteral("%1: %2 lines expected, got:\n%3")
+                                                             .arg(where)
+                                                             .arg(patterns.size())
+                                                             .arg(QString::fromLocal8Bit(text))));
     for (int i = 0; i < lines.size(); ++i) {
         const QRegularExpressionMatch match = linePattern(patterns.at(i), dir).match(lines.at(i));
-        QVERIFY2(match.hasMatch(), qPrintable(QStringLiteral("%1: '%2' is not '%3'")
-                                                  .arg(where, lines.at(i), patterns.at(i))));
+        QVERIFY2(match.hasMatch(),
+                 qPrintable(QStringLiteral("%1: '%2' is not '%3'").arg(where, lines.at(i), patterns.at(i))));
         if (stamps && match.lastCapturedIndex() >= 1)
             stamps->append(match.captured(1));
     }
@@ -77,8 +76,8 @@ void compareLines(const QByteArray &text, const QStringList &patterns, const QSt
 // "yyyy-MM-dd hh:mm:ss.nnnnnnnnn" as the log agent gets it: "ddMMyyyyhhmmsszzz".
 QString agentTime(const QString &stamp)
 {
-    return stamp.mid(8, 2) + stamp.mid(5, 2) + stamp.left(4) + stamp.mid(11, 2) + stamp.mid(14, 2)
-           + stamp.mid(17, 2) + stamp.mid(20, 3);
+    return stamp.mid(8, 2) + stamp.mid(5, 2) + stamp.left(4) + stamp.mid(11, 2) + stamp.mid(14, 2) + stamp.mid(17, 2)
+           + stamp.mid(20, 3);
 }
 
 struct ChildRun
@@ -183,13 +182,12 @@ QList<QByteArray> TestLogger::datagramsOf(qint64 pid)
     return result;
 }
 
-QByteArray TestLogger::expectedDatagram(qint64 pid, const QString &thread, const QString &stamp,
-                                        int type, const QString &message) const
+QByteArray TestLogger::expectedDatagram(qint64 pid, const QString &thread, const QString &stamp, int type,
+                                        const QString &message) const
 {
     return QStringLiteral("<log app_path=\"%1\" app_pid=\"%2\" thread_id=\"%3\" "
                           "module_name=\"tst_component\" time=\"%4\" type=\"%5\" message=\"%6\"/>")
-        .arg(m_childPath, QString::number(pid), thread, agentTime(stamp), QString::number(type),
-             message)
+        .arg(m_childPath, QString::number(pid), thread, agentTime(stamp), QString::number(type), message)
         .toUtf8();
 }
 
@@ -313,22 +311,21 @@ void TestLogger::releaseRestoresDefaultHandler()
 
     QStringList stamps;
     compareLines(run.err,
-                 {QStringLiteral("\"Could not create directory  for logs\""),
-                  QStringLiteral("[Warn. %TS%] before"), QStringLiteral("after")},
+                 {QStringLiteral("\"Could not create directory  for logs\""), QStringLiteral("[Warn. %TS%] before"),
+                  QStringLiteral("after")},
                  QString(), QStringLiteral("stderr"), &stamps);
     if (QTest::currentTestFailed())
         return;
 
     QTRY_VERIFY_WITH_TIMEOUT(hasMarker(run.pid), WAIT_MS);
     QCOMPARE(datagramsOf(run.pid),
-             QList<QByteArray>{expectedDatagram(run.pid, QString(), stamps.first(), 2,
-                                                QStringLiteral("before"))});
+             QList<QByteArray>{expectedDatagram(run.pid, QString(), stamps.first(), 2, QStringLiteral("before"))});
 }
 
 void TestLogger::redirection_data()
 {
-    QTest::addColumn<int>("failDup2");        // the descriptor that dup2() cannot replace, or -1
-    QTest::addColumn<QStringList>("setup");   // "dir:<path>" or "file:<path>=<content>"
+    QTest::addColumn<int>("failDup2");      // the descriptor that dup2() cannot replace, or -1
+    QTest::addColumn<QStringList>("setup"); // "dir:<path>" or "file:<path>=<content>"
     QTest::addColumn<QString>("logDir");
     QTest::addColumn<QStringList>("actions"); // %DIR% is the log directory
     // "stdout", "stderr" or a file of the log directory, with all of its lines.
@@ -346,79 +343,70 @@ void TestLogger::redirection_data()
 
     QTest::newRow("combined file in a new directory")
         << -1 << QStringList() << "logs/nested"
-        << QStringList{"init=%DIR%", "out=plain out", "err=plain err", "info=hello",
-                       "warning=careful", "release", "warning=after release", "out=still here"}
+        << QStringList{"init=%DIR%",      "out=plain out", "err=plain err",         "info=hello",
+                       "warning=careful", "release",       "warning=after release", "out=still here"}
         << Expectations{{"stdout", {}},
                         {"stderr", {}},
                         {"logger_child.log",
-                         {duplicated, "plain out", "plain err", "[Info %TS%] hello",
-                          "[Warn. %TS%] careful", "after release", "still here"}}}
+                         {duplicated, "plain out", "plain err", "[Info %TS%] hello", "[Warn. %TS%] careful",
+                          "after release", "still here"}}}
         << separateFiles;
     QTest::newRow("combined file is appended to")
         << -1 << QStringList{"file:logs/logger_child.log=earlier line\n"} << "logs"
         << QStringList{"init=%DIR%", "out=plain out"}
-        << Expectations{{"logger_child.log", {"earlier line", duplicated, "plain out"}}}
-        << separateFiles;
+        << Expectations{{"logger_child.log", {"earlier line", duplicated, "plain out"}}} << separateFiles;
 
     // Falling back to one file per stream; a later redirection goes there straight away.
-    const QStringList fallbackActions{"init=%DIR%", "out=o1", "err=e1", "warning=w1", "move=_2",
-                                      "out=o2", "err=e2", "release", "warning=after release"};
-    const Expectations fallbackFiles{
-        {"stdout", {}},
-        {"stderr", {outMoved}},
-        {"logger_child.log", {}},
-        {"logger_child_stdout.log", {"o1"}},
-        {"logger_child_stderr.log", {errMoved, "e1", "[Warn. %TS%] w1"}},
-        {"logger_child_2_stdout.log", {"o2"}},
-        {"logger_child_2_stderr.log", {"moved=1", "e2"}}};
+    const QStringList fallbackActions{"init=%DIR%", "out=o1", "err=e1",  "warning=w1",           "move=_2",
+                                      "out=o2",     "err=e2", "release", "warning=after release"};
+    const Expectations fallbackFiles{{"stdout", {}},
+                                     {"stderr", {outMoved}},
+                                     {"logger_child.log", {}},
+                                     {"logger_child_stdout.log", {"o1"}},
+                                     {"logger_child_stderr.log", {errMoved, "e1", "[Warn. %TS%] w1"}},
+                                     {"logger_child_2_stdout.log", {"o2"}},
+                                     {"logger_child_2_stderr.log", {"moved=1", "e2"}}};
     QTest::newRow("duplication onto stdout fails")
-        << 1 << QStringList() << "logs" << fallbackActions << fallbackFiles
-        << QStringList{"logger_child_2.log"};
+        << 1 << QStringList() << "logs" << fallbackActions << fallbackFiles << QStringList{"logger_child_2.log"};
     QTest::newRow("duplication onto stderr fails")
-        << 2 << QStringList() << "logs" << fallbackActions << fallbackFiles
-        << QStringList{"logger_child_2.log"};
+        << 2 << QStringList() << "logs" << fallbackActions << fallbackFiles << QStringList{"logger_child_2.log"};
 
     QTest::newRow("stdout file cannot be opened")
         << 1 << QStringList{"dir:logs/logger_child_stdout.log"} << "logs"
         << QStringList{"init=%DIR%", "err=e1", "warning=w1"}
-        << Expectations{
-               {"stdout", {}},
-               {"stderr", {"\"Could not redirect stdout to file '%DIR%/logger_child_stdout.log'.\""}},
-               {"logger_child.log",
-                {"[Warn. %TS%] Could not redirect stdout to file '%DIR%/logger_child_stdout.log'."}},
-               {"logger_child_stderr.log", {errMoved, "e1", "[Warn. %TS%] w1"}}}
+        << Expectations{{"stdout", {}},
+                        {"stderr", {"\"Could not redirect stdout to file '%DIR%/logger_child_stdout.log'.\""}},
+                        {"logger_child.log",
+                         {"[Warn. %TS%] Could not redirect stdout to file '%DIR%/logger_child_stdout.log'."}},
+                        {"logger_child_stderr.log", {errMoved, "e1", "[Warn. %TS%] w1"}}}
         << QStringList();
     QTest::newRow("separate files cannot be opened again")
         << 1 << QStringList{"dir:logs/logger_child_x_stdout.log"} << "logs"
         << QStringList{"init=%DIR%", "move=_x", "err=e1"}
-        << Expectations{
-               {"stdout", {}},
-               {"stderr", {outMoved}},
-               {"logger_child_stdout.log", {}},
-               {"logger_child_stderr.log",
-                {errMoved,
-                 "[Warn. %TS%] \\\"Could not redirect stdout to file "
-                 "'%DIR%/logger_child_x_stdout.log'.\\\""}},
-               {"logger_child_x_stderr.log", {"moved=0", "e1"}},
-               {"logger_child_x.log",
-                {"[Warn. %TS%] Could not redirect stdout and stderrs to the separted files "
-                 "'%DIR%/logger_child_x_stdout.log' and '%DIR%/logger_child_x_stderr.log'"}}}
+        << Expectations{{"stdout", {}},
+                        {"stderr", {outMoved}},
+                        {"logger_child_stdout.log", {}},
+                        {"logger_child_stderr.log",
+                         {errMoved, "[Warn. %TS%] \\\"Could not redirect stdout to file "
+                                    "'%DIR%/logger_child_x_stdout.log'.\\\""}},
+                        {"logger_child_x_stderr.log", {"moved=0", "e1"}},
+                        {"logger_child_x.log",
+                         {"[Warn. %TS%] Could not redirect stdout and stderrs to the separted files "
+                          "'%DIR%/logger_child_x_stdout.log' and '%DIR%/logger_child_x_stderr.log'"}}}
         << QStringList();
 
     QTest::newRow("log directory cannot be created")
-        << -1 << QStringList{"file:blocker=x"} << "blocker/logs"
-        << QStringList{"init=%DIR%", "out=o1", "warning=w1"}
+        << -1 << QStringList{"file:blocker=x"} << "blocker/logs" << QStringList{"init=%DIR%", "out=o1", "warning=w1"}
         << Expectations{{"stdout", {"o1"}},
-                        {"stderr", {"\"Could not create directory %DIR% for logs\"",
-                                    "[Warn. %TS%] w1"}}}
+                        {"stderr", {"\"Could not create directory %DIR% for logs\"", "[Warn. %TS%] w1"}}}
         << QStringList();
     QTest::newRow("combined file cannot be opened")
-        << -1 << QStringList{"dir:logs/logger_child.log"} << "logs"
-        << QStringList{"init=%DIR%", "out=o1", "warning=w1"}
+        << -1 << QStringList{"dir:logs/logger_child.log"} << "logs" << QStringList{"init=%DIR%", "out=o1", "warning=w1"}
         << Expectations{{"stdout", {"o1"}},
-                        {"stderr", {"\"Could not open ('a' mode) file %DIR%/logger_child.log for "
-                                    "duplicating stdout and stderr to it.\"",
-                                    "[Warn. %TS%] w1"}}}
+                        {"stderr",
+                         {"\"Could not open ('a' mode) file %DIR%/logger_child.log for "
+                          "duplicating stdout and stderr to it.\"",
+                          "[Warn. %TS%] w1"}}}
         << separateFiles;
 }
 

@@ -72,8 +72,7 @@ ProbeRun TestTickRate::runProbe(const QString &program, const QString &tempDir)
         return run;
     }
     run.output = QString::fromLocal8Bit(probe.readAllStandardOutput());
-    run.errorLines = QString::fromLocal8Bit(probe.readAllStandardError())
-                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.errorLines = QString::fromLocal8Bit(probe.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return run;
 }
 
@@ -106,34 +105,33 @@ void TestTickRate::tickRate_data()
     QTest::addColumn<QString>("expectedRate");
     QTest::addColumn<QStringList>("expectedErrors");
 
-    QTest::newRow("prints 100") << "echo 100" << "100" << QStringList();
-    QTest::newRow("prints 250") << "echo 250" << "250" << QStringList();
-    QTest::newRow("blanks around the number") << "printf '  42 \\n\\n'" << "42" << QStringList();
-    QTest::newRow("prints text")
-        << "echo abc" << "100"
-        << QStringList{QStringLiteral("\"'%CMD%' returns unupported result: abc\\n\"")};
-    QTest::newRow("prints 0")
-        << "echo 0" << "100"
-        << QStringList{QStringLiteral("\"'%CMD%' returns unupported result: 0\\n\"")};
+    QTest::newRow("prints 100") << "echo 100"
+                                << "100" << QStringList();
+    QTest::newRow("prints 250") << "echo 250"
+                                << "250" << QStringList();
+    QTest::newRow("blanks around the number") << "printf '  42 \\n\\n'"
+                                              << "42" << QStringList();
+    QTest::newRow("prints text") << "echo abc"
+                                 << "100"
+                                 << QStringList{QStringLiteral("\"'%CMD%' returns unupported result: abc\\n\"")};
+    QTest::newRow("prints 0") << "echo 0"
+                              << "100" << QStringList{QStringLiteral("\"'%CMD%' returns unupported result: 0\\n\"")};
     QTest::newRow("prints a negative number")
-        << "echo -5" << "100"
-        << QStringList{QStringLiteral("\"'%CMD%' returns unupported result: -5\\n\"")};
+        << "echo -5"
+        << "100" << QStringList{QStringLiteral("\"'%CMD%' returns unupported result: -5\\n\"")};
     QTest::newRow("prints a number too large")
-        << "echo 99999999999999999999" << "100"
-        << QStringList{QStringLiteral(
-               "\"'%CMD%' returns unupported result: 99999999999999999999\\n\"")};
-    QTest::newRow("prints nothing")
-        << ":" << "100"
-        << QStringList{QStringLiteral("\"'%CMD%' returns unupported result: \"")};
+        << "echo 99999999999999999999"
+        << "100" << QStringList{QStringLiteral("\"'%CMD%' returns unupported result: 99999999999999999999\\n\"")};
+    QTest::newRow("prints nothing") << ":"
+                                    << "100" << QStringList{QStringLiteral("\"'%CMD%' returns unupported result: \"")};
     QTest::newRow("fails, its standard error stays the program's")
-        << "echo 100; echo 'getconf: broken' >&2; exit 3" << "100"
-        << QStringList{QStringLiteral("getconf: broken"),
-                       QStringLiteral("\"Unable to get CLK_TCK's value. "
-                                      "The 'system(%CMD%)' returns error [3].\"")};
-    QTest::newRow("missing")
-        << QString() << "100"
-        << QStringList{QStringLiteral("\"Unable to get CLK_TCK's value. "
-                                      "The 'system(%CMD%)' returns error [127].\"")};
+        << "echo 100; echo 'getconf: broken' >&2; exit 3"
+        << "100"
+        << QStringList{QStringLiteral("getconf: broken"), QStringLiteral("\"Unable to get CLK_TCK's value. "
+                                                                         "The 'system(%CMD%)' returns error [3].\"")};
+    QTest::newRow("missing") << QString() << "100"
+                             << QStringList{QStringLiteral("\"Unable to get CLK_TCK's value. "
+                                                           "The 'system(%CMD%)' returns error [127].\"")};
 }
 
 void TestTickRate::tickRate()
@@ -157,8 +155,7 @@ void TestTickRate::tickRate()
     }
     QCOMPARE(run.errorLines.last(), QStringLiteral("main entered"));
     QCOMPARE(runs(), body.isNull() ? QStringList() : QStringList{QStringLiteral("CLK_TCK")});
-    QCOMPARE(QDir(tempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList());
+    QCOMPARE(QDir(tempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void TestTickRate::outputFileIsPrivate()
@@ -168,8 +165,7 @@ void TestTickRate::outputFileIsPrivate()
     writeGetconf(QStringLiteral("exec 3>&1; /usr/bin/stat -L -c %a /proc/$$/fd/3 > '%1'; echo 100")
                      .arg(m_root->filePath(QStringLiteral("mode"))));
 
-    const ProbeRun run = runProbe(QStringLiteral(TICK_RATE_PROBE),
-                                  m_root->filePath(QStringLiteral("tmp")));
+    const ProbeRun run = runProbe(QStringLiteral(TICK_RATE_PROBE), m_root->filePath(QStringLiteral("tmp")));
 
     QCOMPARE(run.output, QStringLiteral("100\n"));
     QFile mode(m_root->filePath(QStringLiteral("mode")));
@@ -190,10 +186,9 @@ void TestTickRate::temporaryDirectoryUnusable()
 
     QCOMPARE(run.output, QStringLiteral("100\n"));
     QCOMPARE(run.errorLines.size(), 2);
-    QVERIFY2(linePattern(QStringLiteral("\"Unable to open file %FILE%\""), tempDir)
-                 .match(run.errorLines.first())
-                 .hasMatch(),
-             qPrintable(run.errorLines.first()));
+    QVERIFY2(
+        linePattern(QStringLiteral("\"Unable to open file %FILE%\""), tempDir).match(run.errorLines.first()).hasMatch(),
+        qPrintable(run.errorLines.first()));
     QCOMPARE(run.errorLines.last(), QStringLiteral("main entered"));
     QCOMPARE(runs(), QStringList());
 }

@@ -109,8 +109,7 @@ void TestTranslations::listsOnlyTranslationFiles()
     // A relative directory is reported with its absolute path.
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path() + QStringLiteral("/..")));
-    const orvel::TranslationFileList files =
-        orvel::internal::getTranslationFiles(QFileInfo(m_dir->path()).fileName());
+    const orvel::TranslationFileList files = orvel::internal::getTranslationFiles(QFileInfo(m_dir->path()).fileName());
     QVERIFY(QDir::setCurrent(previous));
 
     QStringList names;
@@ -146,8 +145,7 @@ void TestTranslations::noTranslationFiles()
     const QList<Message> messages = capture.messages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().type, QtDebugMsg);
-    QCOMPARE(messages.first().text,
-             QStringLiteral("\"All the translation files have been loaded:\\n\\t\""));
+    QCOMPARE(messages.first().text, QStringLiteral("\"All the translation files have been loaded:\\n\\t\""));
     QVERIFY(qApp->findChildren<QTranslator *>().isEmpty());
 }
 
@@ -162,8 +160,7 @@ void TestTranslations::loadsAllFiles()
     const QList<Message> messages = capture.messages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().type, QtDebugMsg);
-    const QRegularExpression pattern(
-        QStringLiteral("^\"All the translation files have been loaded:\\\\n\\\\t(.*)\"$"));
+    const QRegularExpression pattern(QStringLiteral("^\"All the translation files have been loaded:\\\\n\\\\t(.*)\"$"));
     const QRegularExpressionMatch match = pattern.match(messages.first().text);
     QVERIFY2(match.hasMatch(), qPrintable(messages.first().text));
 
@@ -190,14 +187,13 @@ void TestTranslations::reportsFilesThatFail()
     const QList<Message> messages = capture.messages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().type, QtWarningMsg);
-    const QRegularExpression pattern(QStringLiteral(
-        "^\"Not all the translation files have been loaded\\.\\\\n\\\\tNot loaded files:"
-        "\\\\n\\\\t\\\\t(.*)\\\\n\\\\tLoaded files:\\\\n\\\\t\\\\t(.*)\"$"));
+    const QRegularExpression pattern(
+        QStringLiteral("^\"Not all the translation files have been loaded\\.\\\\n\\\\tNot loaded files:"
+                       "\\\\n\\\\t\\\\t(.*)\\\\n\\\\tLoaded files:\\\\n\\\\t\\\\t(.*)\"$"));
     const QRegularExpressionMatch match = pattern.match(messages.first().text);
     QVERIFY2(match.hasMatch(), qPrintable(messages.first().text));
     const QString separator = QStringLiteral("\\n\\t\\t");
-    QCOMPARE(sorted(splitQuoted(match.captured(1), separator)),
-             (QStringList{path("corrupt.qm"), path("empty.qm")}));
+    QCOMPARE(sorted(splitQuoted(match.captured(1), separator)), (QStringList{path("corrupt.qm"), path("empty.qm")}));
     QCOMPARE(sorted(splitQuoted(match.captured(2), separator)),
              (QStringList{path("farewells_ru.qm"), path("greetings_ru.qm")}));
 

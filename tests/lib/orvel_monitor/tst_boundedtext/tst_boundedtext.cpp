@@ -53,36 +53,39 @@ void tst_BoundedText::fittedText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("keptEnd");
-    QTest::addColumn<int>("width");  // of the box, in pixels
-    QTest::addColumn<int>("lines");  // that the box has room for
+    QTest::addColumn<int>("width"); // of the box, in pixels
+    QTest::addColumn<int>("lines"); // that the box has room for
     QTest::addColumn<bool>("wrap");
     QTest::addColumn<QString>("begins");
     QTest::addColumn<QString>("ends");
     QTest::addColumn<bool>("cut");
 
-    const QString port = QStringLiteral("/dev/serial/by-id/usb-u-blox_AG_-_www.u-blox.com_u-blox_7_-_GPS_GNSS_Receiver-if00");
+    const QString port = QStringLiteral(
+        "/dev/serial/by-id/usb-u-blox_AG_-_www.u-blox.com_u-blox_7_-_GPS_GNSS_Receiver-if00");
     const QString rate = QStringLiteral(" (9600 baud;PPS=1 pin)");
     const QString mebibyte(1 << 20, QLatin1Char('x'));
     QTest::newRow("fits") << port + rate << int(rate.size()) << 4000 << 1 << false << port + rate << port + rate
                           << false;
     QTest::newRow("a port too wide, its rate and pin kept")
-            << port + rate << int(rate.size()) << 300 << 1 << false << "/dev/" << "-if00" + rate << true;
+        << port + rate << int(rate.size()) << 300 << 1 << false << "/dev/"
+        << "-if00" + rate << true;
     QTest::newRow("rate and pin wider than the box") << port + rate << int(rate.size()) << 60 << 1 << false << "/"
                                                      << ")" << true;
-    QTest::newRow("a mebibyte on one line") << mebibyte << 0 << 300 << 1 << false << "xx" << "xx" << true;
-    QTest::newRow("a mebibyte of line breaks") << QString(1 << 20, QLatin1Char('\n')) + "end" << 0 << 300 << 3
-                                               << false << "" << ELLIPSIS + QStringLiteral("end") << true;
+    QTest::newRow("a mebibyte on one line") << mebibyte << 0 << 300 << 1 << false << "xx"
+                                            << "xx" << true;
+    QTest::newRow("a mebibyte of line breaks") << QString(1 << 20, QLatin1Char('\n')) + "end" << 0 << 300 << 3 << false
+                                               << "" << ELLIPSIS + QStringLiteral("end") << true;
     QTest::newRow("more lines than fit") << numberedLines(100) << 0 << 300 << 3 << false << "line 1\nline 2\nline 3"
                                          << ELLIPSIS + QStringLiteral("line 100") << true;
     QTest::newRow("lines that fit") << numberedLines(3) << 0 << 300 << 3 << false << numberedLines(3)
                                     << numberedLines(3) << false;
     QTest::newRow("two units across a cut")
-            << QString(300, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(5000) << 0 << 300
-            << 1 << false << "aa" << QString::fromUtf8("\xF0\x9F\x98\x80") << true;
+        << QString(300, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(5000) << 0 << 300 << 1
+        << false << "aa" << QString::fromUtf8("\xF0\x9F\x98\x80") << true;
     QTest::newRow("servers wrapped, all of them") << servers(5) << 0 << 200 << 20 << true << "ntp1.example.org:123,"
                                                   << "ntp5.example.org:123" << false;
-    QTest::newRow("servers wrapped, more than fit") << servers(300) << 0 << 200 << 4 << true
-                                                    << "ntp1.example.org:123," << QString(ELLIPSIS) << true;
+    QTest::newRow("servers wrapped, more than fit")
+        << servers(300) << 0 << 200 << 4 << true << "ntp1.example.org:123," << QString(ELLIPSIS) << true;
     QTest::newRow("a mebibyte wrapped") << mebibyte << 0 << 300 << 3 << true << "xx" << QString(ELLIPSIS) << true;
 }
 

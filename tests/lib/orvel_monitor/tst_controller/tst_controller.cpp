@@ -57,10 +57,10 @@ public:
     explicit DirectReader(Controller *controller)
         : m_controller(controller)
     {
-        connect(controller, SIGNAL(stateChanged(orvel::StateData,orvel::StateData)),
-                this, SLOT(onStateChanged(orvel::StateData,orvel::StateData)), Qt::DirectConnection);
-        connect(controller, SIGNAL(configChanged(QVariantMap,QVariantMap)),
-                this, SLOT(onConfigChanged(QVariantMap,QVariantMap)), Qt::DirectConnection);
+        connect(controller, SIGNAL(stateChanged(orvel::StateData,orvel::StateData)), this,
+                                   SLOT(onStateChanged(orvel::StateData,orvel::StateData)), Qt::DirectConnection);
+        connect(controller, SIGNAL(configChanged(QVariantMap,QVariantMap)), this,
+                                   SLOT(onConfigChanged(QVariantMap,QVariantMap)), Qt::DirectConnection);
     }
 
     std::atomic<int> reads{0};
@@ -182,7 +182,8 @@ void tst_Controller::requestAddress()
         // The configuration request fails, naming the text as typed.
         const QString failed = MessageLog::streamed(
             QStringLiteral("There was error during requesting configuration of the service at %1. "
-                           "The connection will be closed.").arg(typed));
+                           "The connection will be closed.")
+                .arg(typed));
         QTRY_VERIFY_WITH_TIMEOUT(session.log.warnings().contains(failed), WAIT_MS);
         QVERIFY(session.rig.waitForTicks(1));
         QVERIFY(session.service.requests().isEmpty());
@@ -196,10 +197,8 @@ void tst_Controller::emissionOrder_data()
     QTest::addColumn<bool>("needSats");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("status") << QList<int>{ServiceSim::ConfigGet} << false
-                            << QStringList{"connected", "state"};
-    QTest::newRow("configuration") << QList<int>{ServiceSim::Status} << false
-                                   << QStringList{"config", "connected"};
+    QTest::newRow("status") << QList<int>{ServiceSim::ConfigGet} << false << QStringList{"connected", "state"};
+    QTest::newRow("configuration") << QList<int>{ServiceSim::Status} << false << QStringList{"config", "connected"};
     QTest::newRow("satellites") << QList<int>{ServiceSim::Status, ServiceSim::ConfigGet} << true
                                 << QStringList{"connected", "sats"};
 }
@@ -240,8 +239,7 @@ void tst_Controller::steadyPolling()
 
     // Every status answer is reported, equal ones too; an equal
     // configuration is not.
-    QTRY_VERIFY_WITH_TIMEOUT(session.recorder.count("state") >= 3 && session.recorder.count("config") == 1,
-                             WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(session.recorder.count("state") >= 3 && session.recorder.count("config") == 1, WAIT_MS);
     QCOMPARE(session.recorder.count("connected"), 1);
     QCOMPARE(session.recorder.count("disconnected"), 0);
     QCOMPARE(session.recorder.states.at(2).first, session.recorder.states.at(2).second);
@@ -253,7 +251,8 @@ void tst_Controller::steadyPolling()
                        "\n\tcorrection step ms: '' -> '25'"
                        "\n\tdebug logging: '' -> 'false'"
                        "\n\tgps serial port: '' -> '/dev/ttyS0'"
-                       "\n\toffset limit: '' -> '120000'").arg(SERVICE));
+                       "\n\toffset limit: '' -> '120000'")
+            .arg(SERVICE));
     QCOMPARE(session.log.infos().count(firstChange), 1);
 
     // A key dropped by the service is a change without a line of its own.
@@ -276,17 +275,19 @@ void tst_Controller::badAnswersTurnOffline_data()
     QTest::addColumn<QString>("warning");
 
     const QString noConfig = QStringLiteral(
-        "The service at %1 did not send actual config as response for config request.").arg(SERVICE);
-    const QString failed = QStringLiteral(
-        "There was error during requesting configuration of the service at %1. "
-        "The connection will be closed.").arg(SERVICE);
+                                 "The service at %1 did not send actual config as response for config request.")
+                                 .arg(SERVICE);
+    const QString failed = QStringLiteral("There was error during requesting configuration of the service at %1. "
+                                          "The connection will be closed.")
+                               .arg(SERVICE);
 
     QTest::newRow("status: empty object") << int(ServiceSim::Status) << Behaviour::rawBody("{}") << QString();
     QTest::newRow("status: array") << int(ServiceSim::Status) << Behaviour::rawBody("[{\"stratum\": 1}]") << QString();
     QTest::newRow("status: no JSON") << int(ServiceSim::Status) << Behaviour::rawBody("stratum=1") << QString();
     QTest::newRow("status: error") << int(ServiceSim::Status) << Behaviour::status(500) << QString();
     QTest::newRow("config: empty object") << int(ServiceSim::ConfigGet) << Behaviour::rawBody("{}") << noConfig;
-    QTest::newRow("config: array") << int(ServiceSim::ConfigGet) << Behaviour::rawBody("[{\"servers\": []}]") << noConfig;
+    QTest::newRow("config: array") << int(ServiceSim::ConfigGet) << Behaviour::rawBody("[{\"servers\": []}]")
+                                   << noConfig;
     QTest::newRow("config: no JSON") << int(ServiceSim::ConfigGet) << Behaviour::rawBody("servers=") << noConfig;
     QTest::newRow("config: error") << int(ServiceSim::ConfigGet) << Behaviour::status(500) << failed;
 }
@@ -379,7 +380,8 @@ void tst_Controller::disconnectFromService()
     session.rig.setNeedSats(true);
     session.controller->connectToService(SERVICE);
     QTRY_VERIFY_WITH_TIMEOUT(session.recorder.count("state") >= 1 && session.recorder.count("config") == 1
-                                 && session.recorder.count("sats") >= 1, WAIT_MS);
+                                 && session.recorder.count("sats") >= 1,
+                             WAIT_MS);
 
     session.controller->disconnectFromService();
     QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("disconnected"), 1, WAIT_MS);

@@ -32,7 +32,12 @@ class tst_ControllerConfig : public QObject
     Q_OBJECT
 
 public:
-    enum Situation { HeldMap, EmptyMap, NoAddress, NothingHeld };
+    enum Situation {
+        HeldMap,
+        EmptyMap,
+        NoAddress,
+        NothingHeld
+    };
     Q_ENUM(Situation)
 
 private Q_SLOTS:
@@ -123,12 +128,13 @@ void tst_ControllerConfig::sendsWholeMap()
                                   "    \"offset limit\": 60000\n"
                                   "}\n"));
     // Every key, changed or not.
-    QVERIFY(session.log.infos().contains(MessageLog::streamed(
-        QStringLiteral("For the service %1 a changed config has been sent:"
-                       "\n\tcorrection step ms: '25' -> '25'"
-                       "\n\tdebug logging: 'false' -> 'false'"
-                       "\n\tgps serial port: '/dev/ttyS0' -> '/dev/ttyS0'"
-                       "\n\toffset limit: '120000' -> '60000'").arg(SERVICE))));
+    QVERIFY(session.log.infos().contains(
+        MessageLog::streamed(QStringLiteral("For the service %1 a changed config has been sent:"
+                                            "\n\tcorrection step ms: '25' -> '25'"
+                                            "\n\tdebug logging: 'false' -> 'false'"
+                                            "\n\tgps serial port: '/dev/ttyS0' -> '/dev/ttyS0'"
+                                            "\n\toffset limit: '120000' -> '60000'")
+                                 .arg(SERVICE))));
 
     // The answer becomes the map held, reported once.
     QTRY_COMPARE_WITH_TIMEOUT(session.recorder.count("config"), 2, WAIT_MS);
@@ -137,7 +143,8 @@ void tst_ControllerConfig::sendsWholeMap()
     QCOMPARE(session.controller->config(), changed);
     QVERIFY(session.log.infos().contains(MessageLog::streamed(
         QStringLiteral("The following configuration parameters of the service at %1 have been changed:"
-                       "\n\toffset limit: '120000' -> '60000'").arg(SERVICE))));
+                       "\n\toffset limit: '120000' -> '60000'")
+            .arg(SERVICE))));
     QVERIFY(session.rig.waitForTicks(2));
     QCOMPARE(session.recorder.count("config"), 2);
     QVERIFY(!session.recorder.since(mark).contains("disconnected"));
@@ -150,19 +157,18 @@ void tst_ControllerConfig::sendAnswers_data()
     QTest::addColumn<QString>("warning");
     QTest::addColumn<QStringList>("events");
 
-    const QString failed = QStringLiteral(
-        "There was error during sending configuration to the service at %1. "
-        "The connection will be closed.").arg(SERVICE);
+    const QString failed = QStringLiteral("There was error during sending configuration to the service at %1. "
+                                          "The connection will be closed.")
+                               .arg(SERVICE);
     const QString noConfig = QStringLiteral(
-        "The service at %1 did not send actual config as response for configuration changing.").arg(SERVICE);
+                                 "The service at %1 did not send actual config as response for configuration changing.")
+                                 .arg(SERVICE);
 
-    QTest::newRow("refused while online") << Behaviour::status(500) << false << failed
-                                          << QStringList{"disconnected"};
+    QTest::newRow("refused while online") << Behaviour::status(500) << false << failed << QStringList{"disconnected"};
     QTest::newRow("empty object") << Behaviour::rawBody("{}") << false << noConfig << QStringList();
     QTest::newRow("no JSON") << Behaviour::rawBody("offset limit=60000") << false << noConfig << QStringList();
     // Taken, but a send answer says nothing about the link.
-    QTest::newRow("accepted while offline") << Behaviour::normal() << true << QString()
-                                            << QStringList{"config"};
+    QTest::newRow("accepted while offline") << Behaviour::normal() << true << QString() << QStringList{"config"};
 }
 
 void tst_ControllerConfig::sendAnswers()
@@ -238,7 +244,8 @@ void tst_ControllerConfig::lateAnswersAreDropped()
     const int status = session.service.requests(ServiceSim::Status).size();
     const int config = session.service.requests(ServiceSim::ConfigGet).size();
     QTRY_VERIFY_WITH_TIMEOUT(session.service.requests(ServiceSim::Status).size() > status
-                                 && session.service.requests(ServiceSim::ConfigGet).size() > config, WAIT_MS);
+                                 && session.service.requests(ServiceSim::ConfigGet).size() > config,
+                             WAIT_MS);
     session.controller->setConfig(withOffsetLimit(session.controller->config(), 60000));
     QTRY_COMPARE_WITH_TIMEOUT(session.service.requests(ServiceSim::ConfigPut).size(), 1, WAIT_MS);
 
@@ -260,8 +267,8 @@ void tst_ControllerConfig::lateAnswersAreDropped()
         session.controller->connectToService(OTHER_SERVICE);
     session.rig.setTicksPaused(false);
     // The new service is polled only once the old requests have ended.
-    QTRY_VERIFY_WITH_TIMEOUT(!other.requests(ServiceSim::Status).isEmpty()
-                                 && !other.requests(ServiceSim::ConfigGet).isEmpty(), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !other.requests(ServiceSim::Status).isEmpty() && !other.requests(ServiceSim::ConfigGet).isEmpty(), WAIT_MS);
 
     QCOMPARE(session.recorder.since(mark), disconnect ? QStringList{"disconnected"} : QStringList());
     QCOMPARE(session.controller->state(), disconnect ? StateData() : heldState);
@@ -280,9 +287,11 @@ void tst_ControllerConfig::longTextsAreCutInTheLog_data()
     const QString whole(256, QLatin1Char('v'));
     QTest::newRow("1 MiB value") << "note" << mib << "note" << whole + "...(1048576 characters)";
     QTest::newRow("1 MiB key") << QString(1 << 20, QLatin1Char('k')) << "1"
-                               << QString(256, QLatin1Char('k')) + "...(1048576 characters)" << "1";
+                               << QString(256, QLatin1Char('k')) + "...(1048576 characters)"
+                               << "1";
     QTest::newRow("longest logged whole") << "note" << whole << "note" << whole;
-    QTest::newRow("one character more") << "note" << whole + "v" << "note" << whole + "...(257 characters)";
+    QTest::newRow("one character more") << "note" << whole + "v"
+                                        << "note" << whole + "...(257 characters)";
     // A character of two UTF-16 units is never cut in half.
     QTest::newRow("pair across the cut") << "note" << whole.left(255) + QString::fromUtf8("\xf0\x9f\x98\x80") + "vv"
                                          << "note" << whole.left(255) + "...(259 characters)";
@@ -320,7 +329,7 @@ void tst_ControllerConfig::longTextsAreCutInTheLog()
 void tst_ControllerConfig::manyKeysAreCountedInTheLog_data()
 {
     QTest::addColumn<int>("keys");
-    QTest::addColumn<QString>("lastLine");  // of each message, past the 200 change lines
+    QTest::addColumn<QString>("lastLine"); // of each message, past the 200 change lines
 
     QTest::newRow("200 keys, each its line") << 200 << QString();
     QTest::newRow("201 keys") << 201 << "...(1 more keys)";

@@ -91,18 +91,18 @@ void TestFindMethod::resolves_data()
 
     // By normalised and by written signature, by decorated function text, by bare name.
     QTest::newRow("signature") << QByteArray("connectToService(QString)") << QByteArray("connectToService(QString)");
-    QTest::newRow("signature to normalise") << QByteArray("connectToService(const QString&)")
-                                            << QByteArray("connectToService(QString)");
-    QTest::newRow("signature with blanks") << QByteArray(" connectToService ( const QString & ) ")
-                                           << QByteArray("connectToService(QString)");
+    QTest::newRow("signature to normalise")
+        << QByteArray("connectToService(const QString&)") << QByteArray("connectToService(QString)");
+    QTest::newRow("signature with blanks")
+        << QByteArray(" connectToService ( const QString & ) ") << QByteArray("connectToService(QString)");
     QTest::newRow("class-qualified") << QByteArray("orvel::Controller::start()") << QByteArray("start()");
     QTest::newRow("decorated") << QByteArray("void orvel::Controller::connectToService(const QString&)")
                                << QByteArray("connectToService(QString)");
     QTest::newRow("decorated map") << QByteArray("void orvel::Controller::setConfig(const QVariantMap&)")
                                    << QByteArray("setConfig(QVariantMap)");
     QTest::newRow("bare connectToService") << QByteArray("connectToService") << QByteArray("connectToService(QString)");
-    QTest::newRow("bare disconnectFromService") << QByteArray("disconnectFromService")
-                                                << QByteArray("disconnectFromService()");
+    QTest::newRow("bare disconnectFromService")
+        << QByteArray("disconnectFromService") << QByteArray("disconnectFromService()");
     QTest::newRow("bare setConfig") << QByteArray("setConfig") << QByteArray("setConfig(QVariantMap)");
     QTest::newRow("bare start") << QByteArray("start") << QByteArray("start()");
     QTest::newRow("bare private signal") << QByteArray("stateChanged")
@@ -148,7 +148,8 @@ void TestFindMethod::noMatchLogsEveryMethod()
     const QStringList messages = log.warnings();
     QCOMPARE(messages.size(), meta.methodCount() + 1);
     for (int i = 0; i < meta.methodCount(); ++i)
-        QCOMPARE(messages.at(i), QLatin1Char('"') + QString::fromLatin1(meta.method(i).methodSignature()) + QLatin1Char('"'));
+        QCOMPARE(messages.at(i),
+                 QLatin1Char('"') + QString::fromLatin1(meta.method(i).methodSignature()) + QLatin1Char('"'));
     QCOMPARE(messages.last(), QStringLiteral("no match for:  ") + QString::fromUtf8(method));
 }
 
@@ -156,7 +157,8 @@ void TestFindMethod::guardRunsDirectlyInOwnThread()
 {
     Worker worker;
     QList<Run> runs;
-    connect(&worker, &Worker::ran, this, [&runs](const QString &operation, const QVariantMap &argument, QThread *thread) {
+    connect(&worker, &Worker::ran, this,
+            [&runs](const QString &operation, const QVariantMap &argument, QThread *thread) {
         runs.append({operation, argument, thread != QThread::currentThread()});
     });
 
@@ -180,7 +182,8 @@ void TestFindMethod::runInWorkerThread(const std::function<void(Worker &)> &oper
     // worker only through its guarded operations: the captures of a posted
     // functor would be handed over behind Qt's uninstrumented event queue,
     // which ThreadSanitizer cannot follow.
-    connect(&worker, &Worker::ran, this, [&runs, &thread](const QString &operation, const QVariantMap &argument, QThread *in) {
+    connect(&worker, &Worker::ran, this,
+            [&runs, &thread](const QString &operation, const QVariantMap &argument, QThread *in) {
         runs.append({operation, argument, in == &thread});
     });
     thread.start();
@@ -207,22 +210,25 @@ void TestFindMethod::guardPostsFromForeignThread()
 {
     QList<Run> early;
     QList<Run> runs;
-    runInWorkerThread([](Worker &worker) {
+    runInWorkerThread(
+        [](Worker &worker) {
         QVariantMap map{{QStringLiteral("key"), 1}};
         worker.store(map);
-        map.insert(QStringLiteral("key"), 2);  // the posted call holds its own copy
+        map.insert(QStringLiteral("key"), 2); // the posted call holds its own copy
         QString name = QStringLiteral("first");
         worker.rename(name);
         name = QStringLiteral("changed");
         worker.ping();
         worker.store({{QStringLiteral("key"), 3}});
-    }, runs, &early);
+        },
+        runs, &early);
     if (QTest::currentTestFailed())
         return;
 
     QVERIFY2(early.isEmpty(), "an operation ran in the calling thread");
     QCOMPARE(runs.size(), 4);
-    const QStringList order{QStringLiteral("store"), QStringLiteral("rename"), QStringLiteral("ping"), QStringLiteral("store")};
+    const QStringList order{QStringLiteral("store"), QStringLiteral("rename"), QStringLiteral("ping"),
+                            QStringLiteral("store")};
     for (int i = 0; i < runs.size(); ++i) {
         QCOMPARE(runs.at(i).operation, order.at(i));
         QVERIFY(runs.at(i).inWorkerThread);
@@ -236,11 +242,13 @@ void TestFindMethod::guardDropsUnlistedOperation()
 {
     MessageLog log;
     QList<Run> runs;
-    runInWorkerThread([](Worker &worker) {
+    runInWorkerThread(
+        [](Worker &worker) {
         worker.unlisted();
         worker.unlisted();
         worker.ping();
-    }, runs);
+        },
+        runs);
     if (QTest::currentTestFailed())
         return;
 

@@ -113,8 +113,8 @@ QRect changedRect(const QImage &a, const QImage &b, const QRect &window)
 
 // `text` as a painter with `font` and `pen` draws it onto `base` at `origin`, the left end of
 // the baseline, laid out at the resolution of `device`; `box` receives the text's box.
-QImage withText(QImage base, const QPaintDevice &device, const QFont &font, const QColor &pen,
-                const QPoint &origin, const QString &text, QRect *box)
+QImage withText(QImage base, const QPaintDevice &device, const QFont &font, const QColor &pen, const QPoint &origin,
+                const QString &text, QRect *box)
 {
     base.setDotsPerMeterX(qRound(device.logicalDpiX() / 0.0254));
     base.setDotsPerMeterY(qRound(device.logicalDpiY() / 0.0254));
@@ -127,8 +127,8 @@ QImage withText(QImage base, const QPaintDevice &device, const QFont &font, cons
 }
 
 // The pixels of the text's box in `image` equal those of the text drawn onto `background`.
-bool showsText(const QImage &image, const QImage &background, const QPaintDevice &device,
-               const QFont &font, const QColor &pen, const QPoint &origin, const QString &text)
+bool showsText(const QImage &image, const QImage &background, const QPaintDevice &device, const QFont &font,
+               const QColor &pen, const QPoint &origin, const QString &text)
 {
     QRect box;
     const QImage expected = withText(background, device, font, pen, origin, text, &box);
@@ -232,8 +232,11 @@ void tst_GnssWidget::background()
     const int r = layout.radius;
 
     // Circles, looked for between the spokes, where nothing else may be met on the way out.
-    const struct { int radius; QColor colour; } circles[] = {
-        {r * 30 / 90, gray}, {r * 60 / 90, gray}, {r, black}};
+    const struct
+    {
+        int radius;
+        QColor colour;
+    } circles[] = {{r * 30 / 90, gray}, {r * 60 / 90, gray}, {r, black}};
     for (int azimuth = 15; azimuth < 360; azimuth += 90) {
         for (const auto &circle : circles) {
             QVERIFY2(regionHolds(image, around(layout.polar(circle.radius, azimuth).toPoint(), 2), circle.colour),
@@ -244,8 +247,9 @@ void tst_GnssWidget::background()
             bool expected = colour == white;
             for (const auto &circle : circles)
                 expected = expected || (qAbs(distance - circle.radius) <= 3 && colour == circle.colour);
-            QVERIFY2(expected, qPrintable(QStringLiteral("%1 at distance %2 at %3")
-                                              .arg(colour.name()).arg(distance).arg(azimuth)));
+            QVERIFY2(
+                expected,
+                qPrintable(QStringLiteral("%1 at distance %2 at %3").arg(colour.name()).arg(distance).arg(azimuth)));
         }
     }
 
@@ -275,8 +279,11 @@ void tst_GnssWidget::background()
     }
 
     // Signal-to-noise scale: black-edged bands stacked upwards from height - s.
-    const struct { int tick; QColor colour; } bands[] = {
-        {10, red}, {20, orange}, {30, yellow}, {40, yellowGreen}, {99, green}};
+    const struct
+    {
+        int tick;
+        QColor colour;
+    } bands[] = {{10, red}, {20, orange}, {30, yellow}, {40, yellowGreen}, {99, green}};
     int prev_y = 0;
     for (const auto &band : bands) {
         const int y = s * band.tick / 10;
@@ -336,8 +343,7 @@ void tst_GnssWidget::satellitePlacement_data()
     QTest::newRow("azimuth 65535 lands at 15") << small << 0 << 20 << 65535 << 20.0 << 15.0 << 0 << grey;
     // Mirrored through the centre, 1.83 R away, where an elevation of -75 would be: only a
     // wide window still shows it.
-    QTest::newRow("elevation 255 mirrored")
-        << QSize(1920, 1080) << 0 << 255 << 90 << -75.0 << 270.0 << 40 << green;
+    QTest::newRow("elevation 255 mirrored") << QSize(1920, 1080) << 0 << 255 << 90 << -75.0 << 270.0 << 40 << green;
 }
 
 void tst_GnssWidget::satellitePlacement()
@@ -376,11 +382,16 @@ void tst_GnssWidget::satellitePlacement()
     const QRect outline(QPoint(expected.x() - side, expected.y() - up),
                         QPoint(expected.x() + side, expected.y() + down));
     QVERIFY2(qAbs(changed.left() - outline.left()) <= 1 && qAbs(changed.right() - outline.right()) <= 1
-                 && qAbs(changed.top() - outline.top()) <= 1
-                 && qAbs(changed.bottom() - outline.bottom()) <= 1,
+                 && qAbs(changed.top() - outline.top()) <= 1 && qAbs(changed.bottom() - outline.bottom()) <= 1,
              qPrintable(QStringLiteral("drawn in %1,%2 %3x%4, expected %5,%6 %7x%8")
-                            .arg(changed.x()).arg(changed.y()).arg(changed.width()).arg(changed.height())
-                            .arg(outline.x()).arg(outline.y()).arg(outline.width()).arg(outline.height())));
+                            .arg(changed.x())
+                            .arg(changed.y())
+                            .arg(changed.width())
+                            .arg(changed.height())
+                            .arg(outline.x())
+                            .arg(outline.y())
+                            .arg(outline.width())
+                            .arg(outline.height())));
 }
 
 void tst_GnssWidget::symbolShapes_data()
@@ -502,8 +513,8 @@ void tst_GnssWidget::legend()
 
 void tst_GnssWidget::paintsTheNewestList_data()
 {
-    QTest::addColumn<int>("lists");   // handed to the view before it paints, each a new one
-    QTest::addColumn<bool>("paintEach");  // the view paints after each list
+    QTest::addColumn<int>("lists");      // handed to the view before it paints, each a new one
+    QTest::addColumn<bool>("paintEach"); // the view paints after each list
 
     QTest::newRow("one list") << 1 << false;
     QTest::newRow("lists as fast as the view paints") << 3 << true;

@@ -79,31 +79,34 @@ void tst_HttpResponseParser::answers_data()
     QTest::newRow("length, bytes after it") << head(length) + json + "JUNK" << false << Error::None << 200 << json;
     QTest::newRow("empty") << head("Content-Length: 0\r\n") << false << Error::None << 200 << QByteArray();
     QTest::newRow("until the close") << head("") + json << true << Error::None << 200 << json;
-    QTest::newRow("HTTP/1.0, bare line feeds") << QByteArray("HTTP/1.0 200 OK\nContent-Length: 2\n\n{}") << false << Error::None
-                                               << 200 << QByteArray("{}");
-    QTest::newRow("chunked") << head("Transfer-Encoding: chunked\r\n") + "4;ext=1\r\n{\"a\"\r\n3\r\n: 1\r\n1\r\n}\r\n0\r\n\r\n"
+    QTest::newRow("HTTP/1.0, bare line feeds")
+        << QByteArray("HTTP/1.0 200 OK\nContent-Length: 2\n\n{}") << false << Error::None << 200 << QByteArray("{}");
+    QTest::newRow("chunked") << head("Transfer-Encoding: chunked\r\n")
+                                    + "4;ext=1\r\n{\"a\"\r\n3\r\n: 1\r\n1\r\n}\r\n0\r\n\r\n"
                              << false << Error::None << 200 << QByteArray("{\"a\": 1}");
     QTest::newRow("chunked, trailers") << head("Transfer-Encoding: chunked\r\n") + "2\r\n{}\r\n0\r\nX-T: 1\r\n\r\n"
                                        << false << Error::None << 200 << QByteArray("{}");
-    QTest::newRow("chunked beats a length") << head("Content-Length: 99\r\nTransfer-Encoding: chunked\r\n")
-                                                   + "2\r\n{}\r\n0\r\n\r\n"
-                                            << false << Error::None << 200 << QByteArray("{}");
-    QTest::newRow("compressed, passed on as sent") << head("Content-Encoding: gzip\r\nContent-Length: 3\r\n") + QByteArray("\x1f\x8b\x08")
-                                                   << false << Error::None << 200 << QByteArray("\x1f\x8b\x08");
-    QTest::newRow("interim answer skipped") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") + head(length) + json << false
-                                            << Error::None << 200 << json;
-    QTest::newRow("204 has no body") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << Error::None << 204 << QByteArray();
-    QTest::newRow("404 with a body") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}") << false << Error::None
-                                     << 404 << QByteArray("{}");
+    QTest::newRow("chunked beats a length")
+        << head("Content-Length: 99\r\nTransfer-Encoding: chunked\r\n") + "2\r\n{}\r\n0\r\n\r\n"
+        << false << Error::None << 200 << QByteArray("{}");
+    QTest::newRow("compressed, passed on as sent")
+        << head("Content-Encoding: gzip\r\nContent-Length: 3\r\n") + QByteArray("\x1f\x8b\x08") << false << Error::None
+        << 200 << QByteArray("\x1f\x8b\x08");
+    QTest::newRow("interim answer skipped")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") + head(length) + json << false << Error::None << 200 << json;
+    QTest::newRow("204 has no body") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << Error::None << 204
+                                     << QByteArray();
+    QTest::newRow("404 with a body") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}") << false
+                                     << Error::None << 404 << QByteArray("{}");
     QTest::newRow("folded field") << head("X-A: 1\r\n 2\r\nContent-Length: 0\r\n") << false << Error::None << 200
                                   << QByteArray();
 
-    QTest::newRow("status line at the limit") << "HTTP/1.1 200 " + QByteArray(line - 13, 'r') + "\r\n\r\n" << true
-                                              << Error::None << 200 << QByteArray();
-    QTest::newRow("status line over it") << "HTTP/1.1 200 " + QByteArray(line - 12, 'r') + "\r\n\r\n" << true
-                                         << Error::LineTooLong << 0 << QByteArray();
-    QTest::newRow("header line at the limit") << head("X-L: " + QByteArray(line - 5, 'v') + "\r\n") << true
-                                              << Error::None << 200 << QByteArray();
+    QTest::newRow("status line at the limit") << "HTTP/1.1 200 " + QByteArray(line - 13, 'r') + "\r\n\r\n"
+                                              << true << Error::None << 200 << QByteArray();
+    QTest::newRow("status line over it") << "HTTP/1.1 200 " + QByteArray(line - 12, 'r') + "\r\n\r\n"
+                                         << true << Error::LineTooLong << 0 << QByteArray();
+    QTest::newRow("header line at the limit")
+        << head("X-L: " + QByteArray(line - 5, 'v') + "\r\n") << true << Error::None << 200 << QByteArray();
     QTest::newRow("header line over it") << head("X-L: " + QByteArray(line - 4, 'v') + "\r\n") << true
                                          << Error::LineTooLong << 0 << QByteArray();
     QTest::newRow("endless header line") << "HTTP/1.1 200 OK\r\nX-L: " + QByteArray(3 * line, 'v') << false
@@ -112,33 +115,33 @@ void tst_HttpResponseParser::answers_data()
     QTest::newRow("101 fields") << head(fields(101)) << true << Error::TooManyFields << 0 << QByteArray();
     QTest::newRow("head over 64 KiB") << head(fields(9).replace(": ", ": " + QByteArray(line - 40, 'v'))) << true
                                       << Error::HeadTooLarge << 0 << QByteArray();
-    QTest::newRow("chunk-size line at the limit") << head("Transfer-Encoding: chunked\r\n") + "0;" + QByteArray(1022, 'e')
-                                                         + "\r\n\r\n"
-                                                  << false << Error::None << 200 << QByteArray();
-    QTest::newRow("chunk-size line over it") << head("Transfer-Encoding: chunked\r\n") + "0;" + QByteArray(1023, 'e')
-                                                    + "\r\n\r\n"
-                                             << false << Error::ChunkSizeLineTooLong << 200 << QByteArray();
+    QTest::newRow("chunk-size line at the limit")
+        << head("Transfer-Encoding: chunked\r\n") + "0;" + QByteArray(1022, 'e') + "\r\n\r\n"
+        << false << Error::None << 200 << QByteArray();
+    QTest::newRow("chunk-size line over it")
+        << head("Transfer-Encoding: chunked\r\n") + "0;" + QByteArray(1023, 'e') + "\r\n\r\n"
+        << false << Error::ChunkSizeLineTooLong << 200 << QByteArray();
 
     QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n\r\n") << false << Error::BadStatusLine << 0
                               << QByteArray();
     QTest::newRow("two-digit status") << QByteArray("HTTP/1.1 20 OK\r\n\r\n") << false << Error::BadStatusLine << 0
                                       << QByteArray();
-    QTest::newRow("field without a colon") << head("Content-Length 2\r\n") << false << Error::BadHeaderField << 0
-                                           << QByteArray();
-    QTest::newRow("blank before the colon") << head("Content-Length : 2\r\n") << false << Error::BadHeaderField << 0
-                                            << QByteArray();
+    QTest::newRow("field without a colon")
+        << head("Content-Length 2\r\n") << false << Error::BadHeaderField << 0 << QByteArray();
+    QTest::newRow("blank before the colon")
+        << head("Content-Length : 2\r\n") << false << Error::BadHeaderField << 0 << QByteArray();
     QTest::newRow("negative length") << head("Content-Length: -5\r\n") << false << Error::BadContentLength << 0
                                      << QByteArray();
     QTest::newRow("lengths that differ") << head("Content-Length: 2\r\nContent-Length: 40\r\n") + "{}" << false
                                          << Error::BadContentLength << 0 << QByteArray();
-    QTest::newRow("length beyond 64 bits") << head("Content-Length: 99999999999999999999\r\n") << false
-                                           << Error::BadContentLength << 0 << QByteArray();
-    QTest::newRow("bad chunk size") << head("Transfer-Encoding: chunked\r\n") + "ZZ\r\n{}\r\n0\r\n\r\n" << false
-                                    << Error::BadChunk << 200 << QByteArray();
+    QTest::newRow("length beyond 64 bits")
+        << head("Content-Length: 99999999999999999999\r\n") << false << Error::BadContentLength << 0 << QByteArray();
+    QTest::newRow("bad chunk size") << head("Transfer-Encoding: chunked\r\n") + "ZZ\r\n{}\r\n0\r\n\r\n"
+                                    << false << Error::BadChunk << 200 << QByteArray();
     QTest::newRow("chunk size beyond 60 bits") << head("Transfer-Encoding: chunked\r\n") + "FFFFFFFFFFFFFFFF\r\nabc"
                                                << false << Error::BadChunk << 200 << QByteArray();
-    QTest::newRow("chunk longer than said") << head("Transfer-Encoding: chunked\r\n") + "1\r\nab\r\n" << false
-                                            << Error::BadChunk << 200 << QByteArray("a");
+    QTest::newRow("chunk longer than said") << head("Transfer-Encoding: chunked\r\n") + "1\r\nab\r\n"
+                                            << false << Error::BadChunk << 200 << QByteArray("a");
     QTest::newRow("protocol switch") << QByteArray("HTTP/1.1 101 Switching Protocols\r\n\r\n") << false
                                      << Error::UnsupportedUpgrade << 0 << QByteArray();
     QTest::newRow("cut in the head") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << true << Error::ClosedEarly << 0
@@ -178,8 +181,8 @@ void tst_HttpResponseParser::fieldsKeptInOrder()
                                      "X-C: c\r\n \r\nContent-Length: 0\r\n"),
                                 7, false);
     QVERIFY(parsed.complete);
-    const HttpResponseParser::Headers expected = {{"Set-Cookie", "a=1"}, {"X-A", "x"},      {"set-cookie", "b=2"},
-                                                  {"X-B", "folded"},    {"X-C", "c"},      {"Content-Length", "0"}};
+    const HttpResponseParser::Headers expected = {{"Set-Cookie", "a=1"}, {"X-A", "x"}, {"set-cookie", "b=2"},
+                                                  {"X-B", "folded"},     {"X-C", "c"}, {"Content-Length", "0"}};
     QCOMPARE(parsed.headers, expected);
 }
 

@@ -20,10 +20,22 @@
 using namespace orvel;
 using fixture::WAIT_MS;
 
-enum Colour { Normal, Ok, Error, Warning, Mixed };
+enum Colour {
+    Normal,
+    Ok,
+    Error,
+    Warning,
+    Mixed
+};
 Q_DECLARE_METATYPE(Colour)
 // The field of a record that a row of a table sets.
-enum Field { GpsState, CorrectorState, ErrorFlags, Span, Offset };
+enum Field {
+    GpsState,
+    CorrectorState,
+    ErrorFlags,
+    Span,
+    Offset
+};
 Q_DECLARE_METATYPE(Field)
 
 namespace {
@@ -49,8 +61,8 @@ public:
         if (!fixture::serveTagged(service, address, config, tag))
             return QStringLiteral("cannot listen on %1: %2").arg(address, service.errorString());
         controller->connectToService(address);
-        const bool held = QTest::qWaitFor(
-                [&] { return controller->config().value(fixture::TAG).toString() == tag; }, WAIT_MS);
+        const bool held = QTest::qWaitFor([&] { return controller->config().value(fixture::TAG).toString() == tag; },
+                                          WAIT_MS);
         return held ? QString() : QStringLiteral("the configuration did not arrive");
     }
 
@@ -131,7 +143,7 @@ StateData record()
     state.setVersion(QStringLiteral("2.1.0"));
     state.setUptime(3600000);
     state.setLastSyncUptime(3599000);
-    state.setSystemTime(1551443696789);  // 2019-03-01 12:34:56.789 UTC
+    state.setSystemTime(1551443696789); // 2019-03-01 12:34:56.789 UTC
     state.setStratum(StateData::GpsStratum);
     state.setLastOffsetMs(12);
     state.setPeakOffsetMs(500);
@@ -253,20 +265,22 @@ void tst_InfoWidget::captionTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("toolTip");
 
-    const QString kestal = QStringLiteral("It describes the status\nof the ZephKestal comunicator,\nwhich is listening to "
-                                          "53808 TCP port,\nfor communication with the old network monitor.");
+    const QString kestal = QStringLiteral(
+        "It describes the status\nof the ZephKestal comunicator,\nwhich is listening to "
+        "53808 TCP port,\nfor communication with the old network monitor.");
     // One case a line or two: clang-format would give each text of a row a line of its own.
     // clang-format off
     QTest::newRow("access") << "time_corrector_state_label" << "Access"
                             << "It shows that Time corrector\nhas sufficient permissions for\nchange the system  time, "
                                "or not.";
     QTest::newRow("limit") << "offset_limit_label" << "Correction limit"
-                           << "The maximal absolute value\nfor the offset from the reference,\nwhen the correction will "
-                              "be performed.\nIf  this value is 0, then it will be ignored\nand correction will be "
-                              "performed anyway.\nRecommended value is 120 seconds.";
+                           << "The maximal absolute value\nfor the offset from the reference,\nwhen the correction "
+                              "will be performed.\nIf  this value is 0, then it will be ignored\nand correction "
+                              "will be performed anyway.\nRecommended value is 120 seconds.";
     QTest::newRow("stratum") << "stratum_label" << "Stratum" << "The Stratum of  the server.";
     QTest::newRow("sync age") << "sync_age_label" << "Sync. age" << "Time from the last syncrhonization.";
-    QTest::newRow("geo coords") << "gnss_geo_coords_label" << "Geo coords" << "he latitude returned by the GPS receiver.";
+    QTest::newRow("geo coords") << "gnss_geo_coords_label" << "Geo coords"
+                                << "he latitude returned by the GPS receiver.";
     QTest::newRow("source time") << "source_time_label" << "Source time" << "The peer's system time.";
     QTest::newRow("kestal") << "kestal_resp_label" << "Kestal resp." << kestal;
     QTest::newRow("debug log") << "debug_log_label" << "Debug log" << kestal;
@@ -299,7 +313,7 @@ void tst_InfoWidget::followsTheService()
     Page page;
     QVariantMap status = record().toVM();
     status.insert(QStringLiteral("timeISO8601_offset"), QStringLiteral("+03:00"));
-    status.insert(QStringLiteral("errors"), 4);  // primary NTP port not bound
+    status.insert(QStringLiteral("errors"), 4); // primary NTP port not bound
     page.service.setStatusMap(status);
     const QVariantMap config = {
         {config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
@@ -358,20 +372,22 @@ void tst_InfoWidget::serviceTextsOfAnyLength_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("wider");  // the page needs more width than with an ordinary text
+    QTest::addColumn<bool>("wider"); // the page needs more width than with an ordinary text
     QTest::addColumn<bool>("taller");
 
     const QString mebibyte(1 << 20, QLatin1Char('x'));
-    QTest::newRow("version, long but ordinary") << "version" << "3.0.7-rc2+build.20190301.1234.5678" << true
-                                                << false;
+    QTest::newRow("version, long but ordinary") << "version"
+                                                << "3.0.7-rc2+build.20190301.1234.5678" << true << false;
     QTest::newRow("version, 60") << "version" << QString(60, QLatin1Char('x')) << true << false;
-    QTest::newRow("version, on two lines") << "version" << "3.0.7\nbuild 1234" << false << true;
+    QTest::newRow("version, on two lines") << "version"
+                                           << "3.0.7\nbuild 1234" << false << true;
     QTest::newRow("version, 4096") << "version" << QString(4096, QLatin1Char('x')) << false << false;
     QTest::newRow("version, 1 MiB") << "version" << mebibyte << false << false;
-    QTest::newRow("version, 1 MiB of line breaks") << "version" << QString(1 << 20, QLatin1Char('\n')) << false
-                                                   << false;
+    QTest::newRow("version, 1 MiB of line breaks")
+        << "version" << QString(1 << 20, QLatin1Char('\n')) << false << false;
     QTest::newRow("source, 1 MiB") << "source" << mebibyte << false << false;
-    QTest::newRow("source, on two lines") << "source" << "GNSS\nPPS" << false << true;
+    QTest::newRow("source, on two lines") << "source"
+                                          << "GNSS\nPPS" << false << true;
     QTest::newRow("port, 1 MiB") << "port" << mebibyte << false << false;
     QTest::newRow("servers, 1 MiB") << "servers" << mebibyte << false << false;
 }
@@ -431,7 +447,7 @@ void tst_InfoWidget::serviceTextsOfAnyLength()
 
 void tst_InfoWidget::offsetColours_data()
 {
-    QTest::addColumn<QVariant>("limit");  // invalid: the key is missing
+    QTest::addColumn<QVariant>("limit"); // invalid: the key is missing
     QTest::addColumn<qint64>("offset");
     QTest::addColumn<Colour>("systemTime");
     QTest::addColumn<Colour>("lastOffset");
@@ -481,7 +497,7 @@ void tst_InfoWidget::syncAge_data()
 {
     QTest::addColumn<QVariantMap>("sources");
     QTest::addColumn<int>("stratum");
-    QTest::addColumn<qint64>("lastSyncUptime");  // of an uptime of 100000
+    QTest::addColumn<qint64>("lastSyncUptime"); // of an uptime of 100000
     QTest::addColumn<QString>("text");
     QTest::addColumn<Colour>("colour");
 
@@ -563,20 +579,20 @@ void tst_InfoWidget::recordLabels_data()
         Colour colour;
         const char *position;
     } receiverStates[] = {
-            {0, "Serviceable", Ok, "10.50000, -20.25000"},
-            {1, "COM-port open error", Error, ""},
-            {2, "No data", Error, ""},
-            {3, "Data analysis error", Error, ""},
-            {4, "Incorrect data", Error, ""},
-            {5, "No 1PPS", Error, ""},
-            {6, "Disabled", Normal, ""},
-            // No such state: the label keeps what the serviceable record before it showed.
-            {7, "Serviceable", Ok, ""},
+        {0, "Serviceable", Ok, "10.50000, -20.25000"},
+        {1, "COM-port open error", Error, ""},
+        {2, "No data", Error, ""},
+        {3, "Data analysis error", Error, ""},
+        {4, "Incorrect data", Error, ""},
+        {5, "No 1PPS", Error, ""},
+        {6, "Disabled", Normal, ""},
+        // No such state: the label keeps what the serviceable record before it showed.
+        {7, "Serviceable", Ok, ""},
     };
     for (const auto &receiver : receiverStates) {
         QTest::newRow(qPrintable(QStringLiteral("receiver %1").arg(receiver.state)))
-                << GpsState << QVariant(receiver.state) << QStringList{"gnss_state_value", "gnss_geo_coords_value"}
-                << QStringList{receiver.text, receiver.position} << QList<Colour>{receiver.colour, Normal};
+            << GpsState << QVariant(receiver.state) << QStringList{"gnss_state_value", "gnss_geo_coords_value"}
+            << QStringList{receiver.text, receiver.position} << QList<Colour>{receiver.colour, Normal};
     }
 
     const struct
@@ -584,12 +600,12 @@ void tst_InfoWidget::recordLabels_data()
         int state;
         const char *text;
         Colour colour;
-    } correctorStates[] = {{0, "Normal", Ok}, {1, "No permission", Error}, {2, "Internal error", Error},
-                           {3, "Internal error", Error}};
+    } correctorStates[] = {
+        {0, "Normal", Ok}, {1, "No permission", Error}, {2, "Internal error", Error}, {3, "Internal error", Error}};
     for (const auto &corrector : correctorStates) {
         QTest::newRow(qPrintable(QStringLiteral("corrector %1").arg(corrector.state)))
-                << CorrectorState << QVariant(corrector.state) << QStringList{"time_corrector_state_value"}
-                << QStringList{corrector.text} << QList<Colour>{corrector.colour};
+            << CorrectorState << QVariant(corrector.state) << QStringList{"time_corrector_state_value"}
+            << QStringList{corrector.text} << QList<Colour>{corrector.colour};
     }
 
     const QStringList ports = {"ntp_resp_primary_value", "ntp_resp_secondary_value", "kestal_resp_value"};
@@ -601,31 +617,31 @@ void tst_InfoWidget::recordLabels_data()
                                       << QList<Colour>{Ok, Error, Ok};
     QTest::newRow("ports: kestal") << ErrorFlags << QVariant(16) << ports << QStringList{"OK", "OK", "FAIL"}
                                    << QList<Colour>{Ok, Ok, Error};
-    QTest::newRow("ports none bound, other bits set") << ErrorFlags << QVariant(0xFF00 | 4 | 8 | 16 | 3) << ports
-                                                      << QStringList{"FAIL", "FAIL", "FAIL"}
-                                                      << QList<Colour>{Error, Error, Error};
+    QTest::newRow("ports none bound, other bits set")
+        << ErrorFlags << QVariant(0xFF00 | 4 | 8 | 16 | 3) << ports << QStringList{"FAIL", "FAIL", "FAIL"}
+        << QList<Colour>{Error, Error, Error};
 
     // timeToString, on the uptime and the correction sum.
     const QPair<qint64, const char *> spans[] = {
-            {0, "0 ms."},
-            {999, "999 ms."},
-            {1500, "01.500 secs."},
-            {61000, "00:01:01.000"},
-            {3600000, "01:00:00.000"},
-            {86400000, "1 day 00:00:00.000"},
-            {90061001, "1 day 01:01:01.001"},
-            {172800000, "2 days 00:00:00.000"},
-            {-1, "-1 ms."},
-            {-1500, "-01.500 secs."},
-            {-90061001, "-1 day 01:01:01.001"},
-            {kInt64Max, "106751991167 days 07:12:55.807"},
-            {kInt64Min, "-106751991167 days 07:12:55.808"},
+        {0, "0 ms."},
+        {999, "999 ms."},
+        {1500, "01.500 secs."},
+        {61000, "00:01:01.000"},
+        {3600000, "01:00:00.000"},
+        {86400000, "1 day 00:00:00.000"},
+        {90061001, "1 day 01:01:01.001"},
+        {172800000, "2 days 00:00:00.000"},
+        {-1, "-1 ms."},
+        {-1500, "-01.500 secs."},
+        {-90061001, "-1 day 01:01:01.001"},
+        {kInt64Max, "106751991167 days 07:12:55.807"},
+        {kInt64Min, "-106751991167 days 07:12:55.808"},
     };
     for (const auto &span : spans) {
         const QString text = QString::fromLatin1(span.second);
         QTest::newRow(qPrintable(QStringLiteral("span %1").arg(span.first)))
-                << Span << QVariant(span.first) << QStringList{"uptime_value", "correction_sum_value"}
-                << QStringList{text, text} << QList<Colour>{Normal, Normal};
+            << Span << QVariant(span.first) << QStringList{"uptime_value", "correction_sum_value"}
+            << QStringList{text, text} << QList<Colour>{Normal, Normal};
     }
 
     // offsetSec2string, on the last and the peak offset; an offset over a
@@ -636,15 +652,15 @@ void tst_InfoWidget::recordLabels_data()
         const char *text;
         Colour last;
     } offsets[] = {
-            {2.5, "2.5 secs.", Warning},       {-1.0, "-1.0 secs.", Normal},     {0.70001, "0.7 secs.", Normal},
-            {0.7, "700.000 ms.", Normal},      {-0.7, "-700.000 ms.", Normal},   {0.0123, "12.300 ms.", Normal},
-            {-0.0005, "-0.500 ms.", Normal},   {0.0, "0.000 ms.", Normal},       {12345.67, "12345.7 secs.", Warning},
+        {2.5, "2.5 secs.", Warning},     {-1.0, "-1.0 secs.", Normal},   {0.70001, "0.7 secs.", Normal},
+        {0.7, "700.000 ms.", Normal},    {-0.7, "-700.000 ms.", Normal}, {0.0123, "12.300 ms.", Normal},
+        {-0.0005, "-0.500 ms.", Normal}, {0.0, "0.000 ms.", Normal},     {12345.67, "12345.7 secs.", Warning},
     };
     for (const auto &offset : offsets) {
         const QString text = QString::fromLatin1(offset.text);
         QTest::newRow(qPrintable(QStringLiteral("offset %1").arg(offset.seconds)))
-                << Offset << QVariant(offset.seconds) << QStringList{"last_offset_value", "peak_offset_value"}
-                << QStringList{text, text} << QList<Colour>{offset.last, Normal};
+            << Offset << QVariant(offset.seconds) << QStringList{"last_offset_value", "peak_offset_value"}
+            << QStringList{text, text} << QList<Colour>{offset.last, Normal};
     }
 }
 
@@ -683,7 +699,7 @@ void tst_InfoWidget::recordLabels()
 
 void tst_InfoWidget::localTime_data()
 {
-    QTest::addColumn<QVariant>("offset");  // invalid: the key is missing
+    QTest::addColumn<QVariant>("offset"); // invalid: the key is missing
     QTest::addColumn<QString>("text");
 
     QTest::newRow("east") << QVariant(QStringLiteral("+03:00")) << "UTC+03:00";
@@ -722,7 +738,7 @@ void tst_InfoWidget::localTime()
 void tst_InfoWidget::configLabels_data()
 {
     QTest::addColumn<QVariantMap>("config");
-    QTest::addColumn<QStringList>("texts");  // port, servers, limit, step, debug log, adjtimex
+    QTest::addColumn<QStringList>("texts"); // port, servers, limit, step, debug log, adjtimex
 
     const QVariantMap full = {
         {config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
@@ -734,8 +750,12 @@ void tst_InfoWidget::configLabels_data()
         {config::DEBUG_LOGGING, true},
         {config::ADJTIMEX_TUNING, false},
     };
-    const QStringList fullTexts = {"/dev/ttyS0 (9600 baud;PPS=1 pin)", "10.0.0.1:123, ntp.example.org:4123",
-                                   "120 sec.", "25 ms.", "enabled", "disabled"};
+    const QStringList fullTexts = {"/dev/ttyS0 (9600 baud;PPS=1 pin)",
+                                   "10.0.0.1:123, ntp.example.org:4123",
+                                   "120 sec.",
+                                   "25 ms.",
+                                   "enabled",
+                                   "disabled"};
     QTest::newRow("full") << full << fullTexts;
 
     QVariantMap noPin = full;
@@ -820,7 +840,7 @@ void tst_InfoWidget::skyViewFedWhileOpen()
     QVERIFY(sky);
     QVERIFY(sky->isVisible());
     QCOMPARE(sky->pos(), QCursor::pos() + QPoint(2, 2));
-    QCOMPARE(needSats.size(), 2);  // once as it is shown, once from the button
+    QCOMPARE(needSats.size(), 2); // once as it is shown, once from the button
     QCOMPARE(needSats.at(0).at(0).toBool(), true);
     QCOMPARE(needSats.at(1).at(0).toBool(), true);
 

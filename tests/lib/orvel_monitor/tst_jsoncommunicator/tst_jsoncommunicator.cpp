@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <functional>
 
-using orvel::JsonCommunicator;
 using fixture::WAIT_MS;
+using orvel::JsonCommunicator;
 using orvel::sim::Behaviour;
 using orvel::sim::DeflateStream;
 using orvel::sim::ServiceSim;
@@ -272,7 +272,8 @@ void TestJsonCommunicator::replySizeLimit()
     const QString refusal = refusals.first();
     QVERIFY2(refusal.contains(QStringLiteral("Request(%1status).").arg(PROCESS_BASE)), qPrintable(refusal));
     QVERIFY2(refusal.contains(QStringLiteral("(max: 16777216).")), qPrintable(refusal));
-    const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("Bytes for reading: (\\d+) ")).match(refusal);
+    const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("Bytes for reading: (\\d+) "))
+                                              .match(refusal);
     QVERIFY2(count.hasMatch(), qPrintable(refusal));
     if (announced)
         QCOMPARE(count.captured(1).toLongLong(), size);
@@ -390,7 +391,8 @@ void TestJsonCommunicator::failedExchanges_data()
 
     QTest::newRow("404") << QStringLiteral("nothing-here") << Behaviour() << false;
     QTest::newRow("500") << QStringLiteral("status") << Behaviour::status(500) << false;
-    QTest::newRow("500 with a JSON body") << QStringLiteral("status") << Behaviour::rawBody("{\"stratum\": 1}", 500) << false;
+    QTest::newRow("500 with a JSON body")
+        << QStringLiteral("status") << Behaviour::rawBody("{\"stratum\": 1}", 500) << false;
     QTest::newRow("connection closed") << QStringLiteral("status") << Behaviour::closing() << false;
     QTest::newRow("200, empty body") << QStringLiteral("status") << Behaviour::rawBody("") << true;
     QTest::newRow("200, not JSON") << QStringLiteral("status") << Behaviour::rawBody("<html>") << true;
@@ -417,7 +419,8 @@ void TestJsonCommunicator::failedExchanges()
         return;
     }
     QVERIFY(outcome.body.isEmpty());
-    const QStringList failures = log.warnings().filter(QStringLiteral("Last JSON request to has been failed. Request (%1). Error: ").arg(url));
+    const QStringList failures = log.warnings().filter(
+        QStringLiteral("Last JSON request to has been failed. Request (%1). Error: ").arg(url));
     QCOMPARE(failures.size(), 1);
     QVERIFY(log.warnings().filter(QStringLiteral("no response")).isEmpty());
 }
@@ -432,8 +435,9 @@ void TestJsonCommunicator::refusedConnectionFailsWithoutTimeOut()
     waitForEnd(outcome, reply);
 
     QVERIFY(!outcome.ok);
-    QCOMPARE(log.warnings().filter(QStringLiteral("Last JSON request to has been failed. Request (%1). Error: Connection refused")
-                              .arg(NO_SERVICE_URL))
+    QCOMPARE(log.warnings()
+                 .filter(QStringLiteral("Last JSON request to has been failed. Request (%1). Error: Connection refused")
+                             .arg(NO_SERVICE_URL))
                  .size(),
              1);
     QVERIFY(log.warnings().filter(QStringLiteral("no response")).isEmpty());
@@ -459,12 +463,14 @@ void TestJsonCommunicator::silentServiceTimesOutOnce()
     QVERIFY(outcome.body.isEmpty());
     const QStringList messages = log.warnings();
     QCOMPARE(messages.size(), 2);
-    QVERIFY2(messages.at(0).contains(
-                 QStringLiteral("There is no response to the last request for too long. "
-                                "Connection will be closed. Request: %1").arg(url)),
+    QVERIFY2(messages.at(0).contains(QStringLiteral("There is no response to the last request for too long. "
+                                                    "Connection will be closed. Request: %1")
+                                         .arg(url)),
              qPrintable(messages.at(0)));
-    QVERIFY2(messages.at(1).contains(QStringLiteral("Last JSON request to has been failed. Request (%1). Error: Operation canceled").arg(url)),
-             qPrintable(messages.at(1)));
+    QVERIFY2(
+        messages.at(1).contains(
+            QStringLiteral("Last JSON request to has been failed. Request (%1). Error: Operation canceled").arg(url)),
+        qPrintable(messages.at(1)));
 }
 
 void TestJsonCommunicator::timeoutAppliesToLaterCalls()
@@ -480,12 +486,12 @@ void TestJsonCommunicator::timeoutAppliesToLaterCalls()
     // timer is due after the second's.
     int firstCalls = -1;
     bool firstPending = false;
-    const QPointer<QNetworkReply> secondReply =
-        m_communicator->call(QByteArray(), [&](bool ok, const QByteArray &body) {
-            second.callback()(ok, body);
-            firstCalls = first.calls;
-            firstPending = !firstReply.isNull();
-        });
+    const QPointer<QNetworkReply> secondReply = m_communicator->call(QByteArray(),
+                                                                     [&](bool ok, const QByteArray &body) {
+        second.callback()(ok, body);
+        firstCalls = first.calls;
+        firstPending = !firstReply.isNull();
+    });
 
     QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, WAIT_MS);
     QVERIFY(!second.ok);
@@ -559,12 +565,11 @@ void TestJsonCommunicator::callbackMayCallAgain()
     Outcome second;
     QPointer<QNetworkReply> secondReply;
     Outcome first;
-    const QPointer<QNetworkReply> firstReply =
-        m_communicator->call(QByteArray(), [&](bool ok, const QByteArray &body) {
-            first.callback()(ok, body);
-            m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
-            secondReply = m_communicator->call(QByteArray(), second.callback());
-        });
+    const QPointer<QNetworkReply> firstReply = m_communicator->call(QByteArray(), [&](bool ok, const QByteArray &body) {
+        first.callback()(ok, body);
+        m_communicator->setBaseUrl(SIM_BASE + QStringLiteral("status"));
+        secondReply = m_communicator->call(QByteArray(), second.callback());
+    });
     waitForEnd(first, firstReply);
     QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, WAIT_MS);
 

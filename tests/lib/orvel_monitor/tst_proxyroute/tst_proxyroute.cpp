@@ -24,8 +24,8 @@ constexpr quint16 PROXY_PORT = 3128;
 const QString DOWN = QStringLiteral("10.99.0.3");
 
 const QStringList PROXY_VARIABLES = {QStringLiteral("http_proxy"), QStringLiteral("HTTP_PROXY"),
-                                     QStringLiteral("all_proxy"), QStringLiteral("ALL_PROXY"),
-                                     QStringLiteral("no_proxy"), QStringLiteral("NO_PROXY")};
+                                     QStringLiteral("all_proxy"),  QStringLiteral("ALL_PROXY"),
+                                     QStringLiteral("no_proxy"),   QStringLiteral("NO_PROXY")};
 
 const QUrl STATUS_URL(QStringLiteral("http://10.99.0.1:10164/api/status"));
 
@@ -81,7 +81,7 @@ void tst_ProxyRoute::cleanup()
 void tst_ProxyRoute::sameRouteAsTheToolkit_data()
 {
     QTest::addColumn<QStringList>("environment");
-    QTest::addColumn<QString>("answeredBy");  // empty: the request fails
+    QTest::addColumn<QString>("answeredBy"); // empty: the request fails
 
     const QString proxy = QStringLiteral("http://10.99.0.2:3128");
     const QString socks = QStringLiteral("socks5://10.99.0.2:3128");
@@ -89,17 +89,17 @@ void tst_ProxyRoute::sameRouteAsTheToolkit_data()
     QTest::newRow("none") << QStringList() << service;
     QTest::newRow("http_proxy") << QStringList{QStringLiteral("http_proxy=") + proxy} << QStringLiteral("proxy");
     QTest::newRow("http_proxy, the service in no_proxy")
-            << QStringList{QStringLiteral("http_proxy=") + proxy, QStringLiteral("no_proxy=localhost,10.99.0.1")}
-            << service;
+        << QStringList{QStringLiteral("http_proxy=") + proxy, QStringLiteral("no_proxy=localhost,10.99.0.1")}
+        << service;
     QTest::newRow("http_proxy, another host in no_proxy")
-            << QStringList{QStringLiteral("http_proxy=") + proxy, QStringLiteral("no_proxy=10.99.0.10")}
-            << QStringLiteral("proxy");
+        << QStringList{QStringLiteral("http_proxy=") + proxy, QStringLiteral("no_proxy=10.99.0.10")}
+        << QStringLiteral("proxy");
     QTest::newRow("HTTP_PROXY") << QStringList{QStringLiteral("HTTP_PROXY=") + proxy} << service;
     QTest::newRow("all_proxy, http") << QStringList{QStringLiteral("all_proxy=") + proxy} << service;
     QTest::newRow("all_proxy, socks5") << QStringList{QStringLiteral("all_proxy=") + socks} << service;
     // A SOCKS proxy that is down: a stand-in would keep silent at its greeting.
-    QTest::newRow("http_proxy, socks5, down") << QStringList{QStringLiteral("http_proxy=socks5://%1:1080").arg(DOWN)}
-                                              << QString();
+    QTest::newRow("http_proxy, socks5, down")
+        << QStringList{QStringLiteral("http_proxy=socks5://%1:1080").arg(DOWN)} << QString();
     QTest::newRow("http_proxy, down") << QStringList{QStringLiteral("http_proxy=http://%1:3128").arg(DOWN)}
                                       << QString();
 }

@@ -83,7 +83,8 @@ void tst_ServiceNetworkManager::sameOutcomeAsTheToolkit_data()
     QTest::addColumn<int>("error");
 
     const QByteArray config("{\n    \"offset limit\": 2000\n}\n");
-    QTest::newRow("status") << "status" << QByteArray() << ServiceSim::Status << Behaviour() << int(QNetworkReply::NoError);
+    QTest::newRow("status") << "status" << QByteArray() << ServiceSim::Status << Behaviour()
+                            << int(QNetworkReply::NoError);
     QTest::newRow("configuration sent") << "config" << config << ServiceSim::ConfigPut << Behaviour()
                                         << int(QNetworkReply::NoError);
     QTest::newRow("empty body") << "status" << QByteArray() << ServiceSim::Status << Behaviour::rawBody("")
@@ -92,8 +93,8 @@ void tst_ServiceNetworkManager::sameOutcomeAsTheToolkit_data()
                                           << Behaviour::sized(70000, false) << int(QNetworkReply::NoError);
     QTest::newRow("chunked, empty") << "status" << QByteArray() << ServiceSim::Status << Behaviour::chunkSizeLine(3)
                                     << int(QNetworkReply::NoError);
-    QTest::newRow("a few header fields") << "status" << QByteArray() << ServiceSim::Status
-                                         << Behaviour::headerLines(40) << int(QNetworkReply::NoError);
+    QTest::newRow("a few header fields") << "status" << QByteArray() << ServiceSim::Status << Behaviour::headerLines(40)
+                                         << int(QNetworkReply::NoError);
     QTest::newRow("404") << "nothing-here" << QByteArray() << ServiceSim::Status << Behaviour()
                          << int(QNetworkReply::ContentNotFoundError);
     QTest::newRow("405") << "status" << QByteArray("{}") << ServiceSim::Status << Behaviour()
@@ -105,11 +106,10 @@ void tst_ServiceNetworkManager::sameOutcomeAsTheToolkit_data()
                          << int(QNetworkReply::ServiceUnavailableError);
     QTest::newRow("599") << "status" << QByteArray() << ServiceSim::Status << Behaviour::status(599)
                          << int(QNetworkReply::UnknownServerError);
-    QTest::newRow("closed without an answer") << "status" << QByteArray() << ServiceSim::Status
-                                              << Behaviour::closing() << int(QNetworkReply::RemoteHostClosedError);
+    QTest::newRow("closed without an answer") << "status" << QByteArray() << ServiceSim::Status << Behaviour::closing()
+                                              << int(QNetworkReply::RemoteHostClosedError);
     QTest::newRow("closed without an answer, PUT") << "config" << config << ServiceSim::ConfigPut
-                                                   << Behaviour::closing()
-                                                   << int(QNetworkReply::RemoteHostClosedError);
+                                                   << Behaviour::closing() << int(QNetworkReply::RemoteHostClosedError);
 }
 
 void tst_ServiceNetworkManager::sameOutcomeAsTheToolkit()

@@ -61,7 +61,7 @@ Page::Page()
     , view(new SettingsWidget(controller, nullptr))
 {
     QObject::connect(controller, SIGNAL(configChanged(QVariantMap,QVariantMap)), &watch,
-                     SLOT(onConfigChanged(QVariantMap,QVariantMap)));
+                                        SLOT(onConfigChanged(QVariantMap,QVariantMap)));
     view->show();
     QApplication::setActiveWindow(view.get());
 }
@@ -89,16 +89,21 @@ QJsonObject Page::heldWith(const QString &key, const QVariant &value) const
 
 void Page::feed(const QVariantMap &config)
 {
-    QVERIFY(QMetaObject::invokeMethod(view.get(), "onConfigChanged", Qt::DirectConnection,
-                                      Q_ARG(QVariantMap, config), Q_ARG(QVariantMap, QVariantMap())));
+    QVERIFY(QMetaObject::invokeMethod(view.get(), "onConfigChanged", Qt::DirectConnection, Q_ARG(QVariantMap, config),
+                                      Q_ARG(QVariantMap, QVariantMap())));
 }
 
 QString Page::editors() const
 {
-    return QStringList{servers()->text(), offsetLimit()->text(), correctionStep()->text(), portName()->text(),
-                       baudRate()->currentText(), QString::number(adjtimex()->isChecked()),
-                       QString::number(disableGps()->isChecked()), QString::number(debugLogging()->isChecked())}
-            .join(QStringLiteral(" | "));
+    return QStringList{servers()->text(),
+                       offsetLimit()->text(),
+                       correctionStep()->text(),
+                       portName()->text(),
+                       baudRate()->currentText(),
+                       QString::number(adjtimex()->isChecked()),
+                       QString::number(disableGps()->isChecked()),
+                       QString::number(debugLogging()->isChecked())}
+        .join(QStringLiteral(" | "));
 }
 
 bool takeFocus(QWidget *editor)
@@ -117,12 +122,8 @@ bool operate(QWidget *editor, Action action, const QString &text)
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
         break;
-    case KeyDown:
-        QTest::keyClick(editor, Qt::Key_Down);
-        break;
-    case Space:
-        QTest::keyClick(editor, Qt::Key_Space);
-        break;
+    case KeyDown: QTest::keyClick(editor, Qt::Key_Down); break;
+    case Space: QTest::keyClick(editor, Qt::Key_Space); break;
     }
     return true;
 }

@@ -95,7 +95,11 @@ public:
 bool takeFocus(QWidget *editor);
 
 // What the operator does with an editor, the focus taken first.
-enum Action { TypeAndReturn, KeyDown, Space };
+enum Action {
+    TypeAndReturn,
+    KeyDown,
+    Space
+};
 bool operate(QWidget *editor, Action action, const QString &text = QString());
 
 } // namespace fixture

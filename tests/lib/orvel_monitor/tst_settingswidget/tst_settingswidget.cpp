@@ -62,15 +62,15 @@ void tst_SettingsWidget::formTexts_data()
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<QString>("text");
 
-    const QString serialPort =
-            QStringLiteral("<html><head/><body><p>A serial port for intercommunication with a GPS receiver.</p></body></html>");
+    const QString serialPort = QStringLiteral(
+        "<html><head/><body><p>A serial port for intercommunication with a GPS receiver.</p></body></html>");
     QTest::newRow("title") << "SettingsWidget" << QByteArray("windowTitle") << "Form";
     QTest::newRow("servers") << "ntp_servers_label" << QByteArray("text") << "NTP servers";
     QTest::newRow("servers tip")
-            << "ntp_servers_label" << QByteArray("toolTip")
-            << "<html><head/><body><p>The list of the NTP servers.</p><p>Additionaly for the <span style=\" "
-               "font-style:italic; text-decoration: underline;\">ORVEL Service</span> in the 'Server' mode this list is "
-               "used for the 'Priority' functional.</p></body></html>";
+        << "ntp_servers_label" << QByteArray("toolTip")
+        << "<html><head/><body><p>The list of the NTP servers.</p><p>Additionaly for the <span style=\" "
+           "font-style:italic; text-decoration: underline;\">ORVEL Service</span> in the 'Server' mode this list is "
+           "used for the 'Priority' functional.</p></body></html>";
     QTest::newRow("receiver") << "gnss_receiver_groupbox" << QByteArray("title") << "GNSS Receiver";
     QTest::newRow("port") << "gnss_port_name_label" << QByteArray("text") << "Serial port";
     QTest::newRow("port tip") << "gnss_port_name_label" << QByteArray("toolTip") << serialPort;
@@ -101,7 +101,7 @@ void tst_SettingsWidget::formTexts_data()
                                "time_corrector_offset_limit_sec_spinbox", "time_corrector_correction_step_ms_spinbox",
                                "disable_gps", "debug_logging_checkbox"})
         QTest::newRow(qPrintable(QStringLiteral("no tip on %1").arg(QLatin1String(silent))))
-                << silent << QByteArray("toolTip") << "";
+            << silent << QByteArray("toolTip") << "";
 }
 
 void tst_SettingsWidget::formTexts()
@@ -111,7 +111,8 @@ void tst_SettingsWidget::formTexts()
     QFETCH(QString, text);
 
     Page page;
-    const QObject *found = object == page.view->objectName() ? page.view.get() : page.view->findChild<QObject *>(object);
+    const QObject *found = object == page.view->objectName() ? page.view.get()
+                                                             : page.view->findChild<QObject *>(object);
     QVERIFY(found);
     QCOMPARE(found->property(property.constData()).toString(), text);
 }
@@ -129,13 +130,15 @@ void tst_SettingsWidget::formCells_data()
     const QString receiver = QStringLiteral("gridLayout");
     const QString corrector = QStringLiteral("gridLayout_2");
     QTest::newRow("toolbar") << "toolbar" << form << QList<int>{0, 0, 1, 2} << P::Preferred << P::Fixed;
-    QTest::newRow("servers label") << "ntp_servers_label" << form << QList<int>{1, 0, 1, 1} << P::Maximum << P::Preferred;
+    QTest::newRow("servers label") << "ntp_servers_label" << form << QList<int>{1, 0, 1, 1} << P::Maximum
+                                   << P::Preferred;
     QTest::newRow("servers") << "ntp_servers_lineedit" << form << QList<int>{1, 1, 1, 1} << P::Preferred << P::Fixed;
     QTest::newRow("receiver") << "gnss_receiver_groupbox" << form << QList<int>{2, 0, 1, 2} << P::Preferred
                               << P::Preferred;
     QTest::newRow("port label") << "gnss_port_name_label" << receiver << QList<int>{0, 0, 1, 1} << P::Maximum
                                 << P::Preferred;
-    QTest::newRow("port") << "gnss_port_name_lineedit" << receiver << QList<int>{0, 1, 1, 1} << P::Preferred << P::Fixed;
+    QTest::newRow("port") << "gnss_port_name_lineedit" << receiver << QList<int>{0, 1, 1, 1} << P::Preferred
+                          << P::Fixed;
     QTest::newRow("baud label") << "gnss_port_baud_rate_label" << receiver << QList<int>{1, 0, 1, 1} << P::Maximum
                                 << P::Preferred;
     QTest::newRow("baud") << "gnss_port_baud_rate_combobox" << receiver << QList<int>{1, 1, 1, 1} << P::Preferred
@@ -205,8 +208,8 @@ void tst_SettingsWidget::formEditors()
     QCOMPARE(last->spacerItem()->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
 
     // Keyboard focus moves through the editors in the order they were made.
-    const QList<QWidget *> editors = {page.servers(),    page.portName(),       page.baudRate(),
-                                      page.adjtimex(),   page.offsetLimit(),    page.disableGps(),
+    const QList<QWidget *> editors = {page.servers(),        page.portName(),    page.baudRate(),
+                                      page.adjtimex(),       page.offsetLimit(), page.disableGps(),
                                       page.correctionStep(), page.debugLogging()};
     QList<QWidget *> chain;
     QWidget *next = page.servers();
@@ -271,7 +274,8 @@ void tst_SettingsWidget::fillsFromServiceWithoutEditing()
     Page page;
     QVERIFY(page.connectWith(LoopbackBlock::host(70), serviceConfig(), QStringLiteral("fill")));
     QCOMPARE(page.editors(),
-             QStringLiteral("192.168.1.8:123, ntp.example.org:123 | 120 sec. | 25 ms. | /dev/ttyS0 | 9600 baud | 1 | 0 | 0"));
+             QStringLiteral(
+                 "192.168.1.8:123, ntp.example.org:123 | 120 sec. | 25 ms. | /dev/ttyS0 | 9600 baud | 1 | 0 | 0"));
     QCOMPARE(page.history()->count(), 0);
     QVERIFY(!page.undoAction()->isEnabled());
     QVERIFY(page.puts().isEmpty());
@@ -285,16 +289,17 @@ void tst_SettingsWidget::showsConfiguration_data()
 
     const QVariantMap at9600 = {{config::GNSS_SERIAL_PORT_BAUD_RATE, 9600}};
     // Numbers as they come out of JSON.
-    QTest::newRow("every key") << QVariantMap()
-                               << QVariantMap{{config::NTP_SERVERS, QVariantList{"10.0.0.1:123", "b.example:4000"}},
-                                              {config::OFFSET_LIMIT_MS, 300000.0},
-                                              {config::CORRECTION_STEP_MS, 75.0},
-                                              {config::GNSS_SERIAL_PORT_NAME, " /dev/ttyUSB0"},
-                                              {config::GNSS_SERIAL_PORT_BAUD_RATE, 115200.0},
-                                              {config::ADJTIMEX_TUNING, true},
-                                              {config::DISABLE_GPS, true},
-                                              {config::DEBUG_LOGGING, true}}
-                               << "10.0.0.1:123, b.example:4000 | 300 sec. | 75 ms. |  /dev/ttyUSB0 | 115200 baud | 1 | 1 | 1";
+    QTest::newRow("every key")
+        << QVariantMap()
+        << QVariantMap{{config::NTP_SERVERS, QVariantList{"10.0.0.1:123", "b.example:4000"}},
+                       {config::OFFSET_LIMIT_MS, 300000.0},
+                       {config::CORRECTION_STEP_MS, 75.0},
+                       {config::GNSS_SERIAL_PORT_NAME, " /dev/ttyUSB0"},
+                       {config::GNSS_SERIAL_PORT_BAUD_RATE, 115200.0},
+                       {config::ADJTIMEX_TUNING, true},
+                       {config::DISABLE_GPS, true},
+                       {config::DEBUG_LOGGING, true}}
+        << "10.0.0.1:123, b.example:4000 | 300 sec. | 75 ms. |  /dev/ttyUSB0 | 115200 baud | 1 | 1 | 1";
     QTest::newRow("limit truncated") << QVariantMap() << QVariantMap{{config::OFFSET_LIMIT_MS, 120500}}
                                      << " | 120 sec. | 0 ms. |  | 1200 baud | 0 | 0 | 0";
     QTest::newRow("limit below a second") << QVariantMap() << QVariantMap{{config::OFFSET_LIMIT_MS, 1999}}
@@ -311,8 +316,7 @@ void tst_SettingsWidget::showsConfiguration_data()
                                   << " | 0 sec. | 0 ms. | /dev/ttyS2 | 9600 baud | 0 | 0 | 0";
     QTest::newRow("unknown baud rate") << at9600 << QVariantMap{{config::GNSS_SERIAL_PORT_BAUD_RATE, 300}}
                                        << " | 0 sec. | 0 ms. |  | 9600 baud | 0 | 0 | 0";
-    QTest::newRow("empty") << serviceConfig() << QVariantMap()
-                           << " | 0 sec. | 0 ms. |  | 9600 baud | 0 | 0 | 0";
+    QTest::newRow("empty") << serviceConfig() << QVariantMap() << " | 0 sec. | 0 ms. |  | 9600 baud | 0 | 0 | 0";
 }
 
 void tst_SettingsWidget::showsConfiguration()
@@ -358,7 +362,7 @@ void tst_SettingsWidget::focusedEditorKeepsItsValue()
     QFETCH(QString, editors);
 
     Page page;
-    page.view->setEnabled(true);  // as when connected
+    page.view->setEnabled(true); // as when connected
     page.feed({{config::NTP_SERVERS, QStringList{"10.0.0.1:123"}},
                {config::OFFSET_LIMIT_MS, 1000},
                {config::CORRECTION_STEP_MS, 25},
@@ -404,8 +408,7 @@ void tst_SettingsWidget::edits_data()
     allOn.insert(config::DISABLE_GPS, true);
 
     QTest::newRow("servers") << "ntp_servers_lineedit" << TypeAndReturn << " 10.1.1.1, ntp.example.org:4123" << normal
-                             << config::NTP_SERVERS
-                             << QVariant(QStringList{"10.1.1.1:123", "ntp.example.org:4123"})
+                             << config::NTP_SERVERS << QVariant(QStringList{"10.1.1.1:123", "ntp.example.org:4123"})
                              << "Change servers to '10.1.1.1:123, ntp.example.org:4123'";
     QTest::newRow("limit") << "time_corrector_offset_limit_sec_spinbox" << TypeAndReturn << "45" << normal
                            << config::OFFSET_LIMIT_MS << QVariant(45000)
@@ -414,11 +417,10 @@ void tst_SettingsWidget::edits_data()
                                       << config::OFFSET_LIMIT_MS << QVariant(600000)
                                       << "Change the correction threshold maximum to '600 sec.'";
     QTest::newRow("step") << "time_corrector_correction_step_ms_spinbox" << TypeAndReturn << "75" << normal
-                          << config::CORRECTION_STEP_MS << QVariant(75)
-                          << "Change correction step (max.) to '75 ms.'";
-    QTest::newRow("port name, untrimmed") << "gnss_port_name_lineedit" << TypeAndReturn << "  /dev/ttyUSB1 " << normal
-                                          << config::GNSS_SERIAL_PORT_NAME << QVariant("  /dev/ttyUSB1 ")
-                                          << "Change GPS port name to '  /dev/ttyUSB1 '";
+                          << config::CORRECTION_STEP_MS << QVariant(75) << "Change correction step (max.) to '75 ms.'";
+    QTest::newRow("port name, untrimmed")
+        << "gnss_port_name_lineedit" << TypeAndReturn << "  /dev/ttyUSB1 " << normal << config::GNSS_SERIAL_PORT_NAME
+        << QVariant("  /dev/ttyUSB1 ") << "Change GPS port name to '  /dev/ttyUSB1 '";
     QTest::newRow("baud rate") << "gnss_port_baud_rate_combobox" << KeyDown << QString() << normal
                                << config::GNSS_SERIAL_PORT_BAUD_RATE << QVariant(19200)
                                << "Change GPS port baud rate to '19200 baud'";
@@ -440,26 +442,27 @@ void tst_SettingsWidget::edits_data()
         const char *typed;
         QStringList servers;
     } lists[] = {
-            {"one without port", "10.0.0.3", {"10.0.0.3:123"}},
-            {"blanks around", "  10.0.0.1:4000 ,   ntp.example.org  ", {"10.0.0.1:4000", "ntp.example.org:123"}},
-            {"empty entries", ",10.0.0.1,, ,10.0.0.2,", {"10.0.0.1:123", "10.0.0.2:123"}},
-            {"repeats, first kept", "10.0.0.2, 10.0.0.1, 10.0.0.2:123, 10.0.0.1:123", {"10.0.0.2:123", "10.0.0.1:123"}},
-            {"case matters", "NTP.example.org, ntp.example.org", {"NTP.example.org:123", "ntp.example.org:123"}},
-            {"port 0", "10.0.0.1:0", {"10.0.0.1:123"}},
-            {"unreadable ports", "10.0.0.1:ntp, 10.0.0.2:65536, 10.0.0.3:-5, 10.0.0.4:",
-             {"10.0.0.1:123", "10.0.0.2:123", "10.0.0.3:123", "10.0.0.4:123"}},
-            {"two colons", "10.0.0.1:123:5, 10.0.0.2", {"10.0.0.2:123"}},
-            {"bad hosts", "-bad-.example, host_name, 10.0.0.5, a..b", {"10.0.0.5:123"}},
-            {"nothing valid", " , ::", {}},
-            {"everything at once",
-             " 10.0.0.1 ,, 10.0.0.1:123, 10.0.0.2:0, 10.0.0.3:x, a:b:c, 10.0.0.4:70000, ntp.example.org:4123",
-             {"10.0.0.1:123", "10.0.0.2:123", "10.0.0.3:123", "10.0.0.4:123", "ntp.example.org:4123"}},
+        {"one without port", "10.0.0.3", {"10.0.0.3:123"}},
+        {"blanks around", "  10.0.0.1:4000 ,   ntp.example.org  ", {"10.0.0.1:4000", "ntp.example.org:123"}},
+        {"empty entries", ",10.0.0.1,, ,10.0.0.2,", {"10.0.0.1:123", "10.0.0.2:123"}},
+        {"repeats, first kept", "10.0.0.2, 10.0.0.1, 10.0.0.2:123, 10.0.0.1:123", {"10.0.0.2:123", "10.0.0.1:123"}},
+        {"case matters", "NTP.example.org, ntp.example.org", {"NTP.example.org:123", "ntp.example.org:123"}},
+        {"port 0", "10.0.0.1:0", {"10.0.0.1:123"}},
+        {"unreadable ports",
+         "10.0.0.1:ntp, 10.0.0.2:65536, 10.0.0.3:-5, 10.0.0.4:",
+         {"10.0.0.1:123", "10.0.0.2:123", "10.0.0.3:123", "10.0.0.4:123"}},
+        {"two colons", "10.0.0.1:123:5, 10.0.0.2", {"10.0.0.2:123"}},
+        {"bad hosts", "-bad-.example, host_name, 10.0.0.5, a..b", {"10.0.0.5:123"}},
+        {"nothing valid", " , ::", {}},
+        {"everything at once",
+         " 10.0.0.1 ,, 10.0.0.1:123, 10.0.0.2:0, 10.0.0.3:x, a:b:c, 10.0.0.4:70000, ntp.example.org:4123",
+         {"10.0.0.1:123", "10.0.0.2:123", "10.0.0.3:123", "10.0.0.4:123", "ntp.example.org:4123"}},
     };
     for (const auto &list : lists) {
         QTest::newRow(qPrintable(QStringLiteral("servers: %1").arg(QLatin1String(list.tag))))
-                << "ntp_servers_lineedit" << TypeAndReturn << QString::fromLatin1(list.typed) << normal
-                << config::NTP_SERVERS << QVariant(list.servers)
-                << QStringLiteral("Change servers to '%1'").arg(list.servers.join(QStringLiteral(", ")));
+            << "ntp_servers_lineedit" << TypeAndReturn << QString::fromLatin1(list.typed) << normal
+            << config::NTP_SERVERS << QVariant(list.servers)
+            << QStringLiteral("Change servers to '%1'").arg(list.servers.join(QStringLiteral(", ")));
     }
 }
 
@@ -618,7 +621,7 @@ void tst_SettingsWidget::choiceFollowsOnceLeft()
     // back once more; the second poll the service receives after it cannot.
     const int polls = page.service.requests(sim::ServiceSim::ConfigGet).size();
     QTRY_VERIFY_WITH_TIMEOUT(page.service.requests(sim::ServiceSim::ConfigGet).size() >= polls + 2 && !told.isEmpty()
-                                     && told.last().at(0).toMap().value(key) == original,
+                                 && told.last().at(0).toMap().value(key) == original,
                              WAIT_MS);
     QVERIFY(choice->hasFocus());
     QCOMPARE(page.editors(), edited);
@@ -771,7 +774,8 @@ void tst_SettingsWidget::editBeforeConfigRecordsNothing()
     page.service.resetBehaviours();
     QTRY_VERIFY_WITH_TIMEOUT(page.watch.seen(QStringLiteral("late")) && page.view->isEnabled(), WAIT_MS);
     QCOMPARE(page.editors(),
-             QStringLiteral("192.168.1.8:123, ntp.example.org:123 | 120 sec. | 25 ms. | /dev/ttyS0 | 9600 baud | 1 | 0 | 0"));
+             QStringLiteral(
+                 "192.168.1.8:123, ntp.example.org:123 | 120 sec. | 25 ms. | /dev/ttyS0 | 9600 baud | 1 | 0 | 0"));
     QCOMPARE(page.history()->count(), 0);
 
     // Sends go out in order: the first one seen is this edit.

@@ -73,8 +73,8 @@ void tst_ConfigData::keys_data()
     QTest::newRow("GNSS_SERIAL_PORT_FLOWCONTROL") << GNSS_SERIAL_PORT_FLOWCONTROL << "gps serial port flow control";
     QTest::newRow("GNSS_SERIAL_PORT_PPS_PINOUT") << GNSS_SERIAL_PORT_PPS_PINOUT << "gps serial port pps pinout";
     QTest::newRow("GNSS_SENDER_SERIAL_PORT_NAME") << GNSS_SENDER_SERIAL_PORT_NAME << "gps sender serial port";
-    QTest::newRow("GNSS_SENDER_SERIAL_PORT_BAUD_RATE") << GNSS_SENDER_SERIAL_PORT_BAUD_RATE
-                                                        << "gps sender serial port baud rate";
+    QTest::newRow("GNSS_SENDER_SERIAL_PORT_BAUD_RATE")
+        << GNSS_SENDER_SERIAL_PORT_BAUD_RATE << "gps sender serial port baud rate";
     QTest::newRow("DEBUG_LOGGING") << DEBUG_LOGGING << "debug logging";
     QTest::newRow("ADJTIMEX_TUNING") << ADJTIMEX_TUNING << "adjtimex tuning";
     QTest::newRow("DISABLE_GPS") << DISABLE_GPS << "disable gps";
@@ -91,11 +91,21 @@ void tst_ConfigData::keys()
 void tst_ConfigData::keysAreDistinct()
 {
     using namespace orvel::config;
-    const QStringList keys {OFFSET_LIMIT_MS, CORRECTION_STEP_MS, NTP_SERVERS, GNSS_SERIAL_PORT_NAME,
-                            GNSS_SERIAL_PORT_BAUD_RATE, GNSS_SERIAL_PORT_PROTO, GNSS_SERIAL_PORT_STOPBITS,
-                            GNSS_SERIAL_PORT_PARITY, GNSS_SERIAL_PORT_FLOWCONTROL,
-                            GNSS_SERIAL_PORT_PPS_PINOUT, GNSS_SENDER_SERIAL_PORT_NAME,
-                            GNSS_SENDER_SERIAL_PORT_BAUD_RATE, DEBUG_LOGGING, ADJTIMEX_TUNING, DISABLE_GPS};
+    const QStringList keys{OFFSET_LIMIT_MS,
+                           CORRECTION_STEP_MS,
+                           NTP_SERVERS,
+                           GNSS_SERIAL_PORT_NAME,
+                           GNSS_SERIAL_PORT_BAUD_RATE,
+                           GNSS_SERIAL_PORT_PROTO,
+                           GNSS_SERIAL_PORT_STOPBITS,
+                           GNSS_SERIAL_PORT_PARITY,
+                           GNSS_SERIAL_PORT_FLOWCONTROL,
+                           GNSS_SERIAL_PORT_PPS_PINOUT,
+                           GNSS_SENDER_SERIAL_PORT_NAME,
+                           GNSS_SENDER_SERIAL_PORT_BAUD_RATE,
+                           DEBUG_LOGGING,
+                           ADJTIMEX_TUNING,
+                           DISABLE_GPS};
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
 }
 
@@ -107,19 +117,17 @@ void tst_ConfigData::fromVariantMap_data()
     QTest::addColumn<QStringList>("servers");
     QTest::addColumn<QString>("gpsSerialPort");
 
-    QTest::newRow("full object")
-        << QByteArray(R"({"offset limit": 120000, "correction step ms": 25,
+    QTest::newRow("full object") << QByteArray(R"({"offset limit": 120000, "correction step ms": 25,
                           "servers": ["10.0.0.1:123", "ntp1:4123"], "gps serial port": "/dev/ttyS0",
                           "gps sender serial port": "/dev/ttyS1", "debug logging": true})")
-        << 120000u << 25u << QStringList({"10.0.0.1:123", "ntp1:4123"}) << "/dev/ttyS0";
+                                 << 120000u << 25u << QStringList({"10.0.0.1:123", "ntp1:4123"}) << "/dev/ttyS0";
     QTest::newRow("empty object") << QByteArray("{}") << 0u << 0u << QStringList() << "";
     QTest::newRow("server without a port takes 123")
         << QByteArray(R"({"servers": ["ntp1"]})") << 0u << 0u << QStringList({"ntp1:123"}) << "";
     QTest::newRow("sender port is not the receiver port")
         << QByteArray(R"({"gps sender serial port": "/dev/ttyS1"})") << 0u << 0u << QStringList() << "";
     QTest::newRow("fractional milliseconds round")
-        << QByteArray(R"({"offset limit": 1500.4, "correction step ms": 24.5})")
-        << 1500u << 25u << QStringList() << "";
+        << QByteArray(R"({"offset limit": 1500.4, "correction step ms": 24.5})") << 1500u << 25u << QStringList() << "";
 }
 
 void tst_ConfigData::fromVariantMap()
@@ -143,12 +151,10 @@ void tst_ConfigData::fromVariantMap()
 void tst_ConfigData::toVariantMap()
 {
     const QVariantMap map = sample().toVariantMap();
-    QCOMPARE(map.keys(),
-             QStringList({"correction step ms", "gps serial port", "offset limit", "servers"}));
+    QCOMPARE(map.keys(), QStringList({"correction step ms", "gps serial port", "offset limit", "servers"}));
     QCOMPARE(map.value(orvel::config::OFFSET_LIMIT_MS).toUInt(), 120000u);
     QCOMPARE(map.value(orvel::config::CORRECTION_STEP_MS).toUInt(), 25u);
-    QCOMPARE(map.value(orvel::config::NTP_SERVERS).toStringList(),
-             QStringList({"10.0.0.1:123", "ntp1:4123"}));
+    QCOMPARE(map.value(orvel::config::NTP_SERVERS).toStringList(), QStringList({"10.0.0.1:123", "ntp1:4123"}));
     QCOMPARE(map.value(orvel::config::GNSS_SERIAL_PORT_NAME).toString(), QStringLiteral("/dev/ttyS0"));
 }
 
@@ -246,8 +252,7 @@ void tst_ConfigData::description()
     QCOMPARE(lines.size(), 4);
     QVERIFY2(lines.at(0).contains(QLatin1String("120000")), qPrintable(lines.at(0)));
     QVERIFY2(lines.at(1).contains(QLatin1String("25")), qPrintable(lines.at(1)));
-    QVERIFY2(lines.at(2).contains(QLatin1String("10.0.0.1:123"))
-                 && lines.at(2).contains(QLatin1String("ntp1:4123")),
+    QVERIFY2(lines.at(2).contains(QLatin1String("10.0.0.1:123")) && lines.at(2).contains(QLatin1String("ntp1:4123")),
              qPrintable(lines.at(2)));
     QVERIFY2(lines.at(3).contains(QLatin1String("/dev/ttyS0")), qPrintable(lines.at(3)));
 }

@@ -228,7 +228,7 @@ void tst_NetAddressData::order()
 
 void tst_NetAddressData::sortsByText()
 {
-    orvel::NetAddressDataList list {
+    orvel::NetAddressDataList list{
         address(QStringLiteral("10.0.0.2"), 123),
         address(QStringLiteral("10.0.0.10"), 123),
         address(QStringLiteral("10.0.0.1"), 123),

@@ -18,8 +18,8 @@ const double Inf = std::numeric_limits<double>::infinity();
 
 visible_satellite satellite(int system, int number, int slot, int height, int azimuth, int snr)
 {
-    return visible_satellite(quint8(system), quint8(number), qint8(slot), quint8(height),
-                             quint16(azimuth), quint8(snr));
+    return visible_satellite(quint8(system), quint8(number), qint8(slot), quint8(height), quint16(azimuth),
+                             quint8(snr));
 }
 
 QVariantMap single(const QString &key, const QVariant &value)
@@ -88,9 +88,8 @@ void tst_Satellite::fromVariantMap_data()
     QTest::addColumn<QVariantMap>("map");
     QTest::addColumn<visible_satellite>("expected");
 
-    const QVariantMap full{{"system", "glonass"}, {"number", 12.0},
-                           {"carrier_frequency_slot_number", -7.0}, {"height", 45.0},
-                           {"azimuth", 270.0}, {"SNR", 38.0}};
+    const QVariantMap full{{"system", "glonass"}, {"number", 12.0},   {"carrier_frequency_slot_number", -7.0},
+                           {"height", 45.0},      {"azimuth", 270.0}, {"SNR", 38.0}};
     QTest::newRow("complete") << full << satellite(1, 12, -7, 45, 270, 38);
     QVariantMap extra = full;
     extra.insert("snr", 99);
@@ -107,22 +106,18 @@ void tst_Satellite::fromVariantMap_data()
     QTest::newRow("system number") << single("system", 1) << satellite(3, 255, 0, 0, 0, 0);
 
     QTest::newRow("number not numeric") << single("number", "twelve") << satellite(3, 0, 0, 0, 0, 0);
-    QTest::newRow("number null") << single("number", QVariant::fromValue(nullptr))
-                                 << satellite(3, 0, 0, 0, 0, 0);
+    QTest::newRow("number null") << single("number", QVariant::fromValue(nullptr)) << satellite(3, 0, 0, 0, 0, 0);
     QTest::newRow("number text") << single("number", "17") << satellite(3, 17, 0, 0, 0, 0);
     QTest::newRow("number 300") << single("number", 300.0) << satellite(3, 44, 0, 0, 0, 0);
     QTest::newRow("number half up") << single("number", 4.5) << satellite(3, 5, 0, 0, 0, 0);
-    QTest::newRow("slot 200") << single("carrier_frequency_slot_number", 200.0)
-                              << satellite(3, 255, -56, 0, 0, 0);
-    QTest::newRow("slot -7") << single("carrier_frequency_slot_number", -7.0)
-                             << satellite(3, 255, -7, 0, 0, 0);
+    QTest::newRow("slot 200") << single("carrier_frequency_slot_number", 200.0) << satellite(3, 255, -56, 0, 0, 0);
+    QTest::newRow("slot -7") << single("carrier_frequency_slot_number", -7.0) << satellite(3, 255, -7, 0, 0, 0);
     QTest::newRow("height -1") << single("height", -1.0) << satellite(3, 255, 0, 255, 0, 0);
     QTest::newRow("azimuth 70000") << single("azimuth", 70000.0) << satellite(3, 255, 0, 0, 4464, 0);
     QTest::newRow("azimuth bool") << single("azimuth", true) << satellite(3, 255, 0, 0, 1, 0);
     QTest::newRow("SNR list") << single("SNR", QVariantList{40}) << satellite(3, 255, 0, 0, 0, 0);
     QTest::newRow("snr in other case") << single("snr", 40) << satellite(3, 255, 0, 0, 0, 0);
-    QTest::newRow("height 2^40+7") << single("height", 1099511627783.0)
-                                   << satellite(3, 255, 0, 7, 0, 0);
+    QTest::newRow("height 2^40+7") << single("height", 1099511627783.0) << satellite(3, 255, 0, 7, 0, 0);
     QTest::newRow("number NaN") << single("number", NaN) << satellite(3, 0, 0, 0, 0, 0);
     QTest::newRow("azimuth infinity") << single("azimuth", Inf) << satellite(3, 255, 0, 0, 0, 0);
     QTest::newRow("height -1e300") << single("height", -1e300) << satellite(3, 255, 0, 0, 0, 0);
@@ -141,8 +136,8 @@ void tst_Satellite::toVariantMap()
 {
     const QVariantMap map = satellite(1, 200, -7, 90, 65535, 255).toVariantMap();
 
-    QCOMPARE(map.keys(), (QStringList{"SNR", "azimuth", "carrier_frequency_slot_number",
-                                      "height", "number", "system"}));
+    QCOMPARE(map.keys(),
+             (QStringList{"SNR", "azimuth", "carrier_frequency_slot_number", "height", "number", "system"}));
     QCOMPARE(map.value("system"), QVariant(QStringLiteral("glonass")));
     QCOMPARE(map.value("number"), QVariant(200));
     QCOMPARE(map.value("carrier_frequency_slot_number"), QVariant(-7));
@@ -167,8 +162,7 @@ void tst_Satellite::unknownSystemRoundTrip()
 // The satellites endpoint carries the map form through JSON, where every number is a double.
 void tst_Satellite::jsonRoundTrip()
 {
-    const visible_satellite_list list = {satellite(0, 1, 0, 0, 0, 0),
-                                         satellite(1, 24, -7, 90, 359, 50),
+    const visible_satellite_list list = {satellite(0, 1, 0, 0, 0, 0), satellite(1, 24, -7, 90, 359, 50),
                                          satellite(2, 255, 127, 255, 65535, 255)};
     QVariantList elements;
     for (const visible_satellite &s : list)
@@ -225,10 +219,9 @@ void tst_Satellite::equality()
     QVERIFY(base == base);
     QVERIFY(base == satellite(1, 12, -7, 45, 270, 38));
 
-    const visible_satellite others[] = {
-        satellite(0, 12, -7, 45, 270, 38), satellite(1, 13, -7, 45, 270, 38),
-        satellite(1, 12, -6, 45, 270, 38), satellite(1, 12, -7, 46, 270, 38),
-        satellite(1, 12, -7, 45, 271, 38), satellite(1, 12, -7, 45, 270, 39)};
+    const visible_satellite others[] = {satellite(0, 12, -7, 45, 270, 38), satellite(1, 13, -7, 45, 270, 38),
+                                        satellite(1, 12, -6, 45, 270, 38), satellite(1, 12, -7, 46, 270, 38),
+                                        satellite(1, 12, -7, 45, 271, 38), satellite(1, 12, -7, 45, 270, 39)};
     for (const visible_satellite &other : others) {
         QVERIFY2(other != base, qPrintable(other.toString()));
         QVERIFY(!(other == base));
@@ -244,16 +237,14 @@ void tst_Satellite::toString_data()
                          << "satellite_system: GPS; on_board_number: 5; "
                             "carrier_frequency_slot_number: 0; height_mask_degrees: 45; "
                             "azimuth_degrees: 270; signal_noise_ratio: 38";
-    QTest::newRow("glonass, negative slot")
-            << satellite(1, 12, -7, 0, 0, 0)
-            << "satellite_system: GLONASS; on_board_number: 12; "
-               "carrier_frequency_slot_number: -7; height_mask_degrees: 0; "
-               "azimuth_degrees: 0; signal_noise_ratio: 0";
-    QTest::newRow("sbas, markers")
-            << satellite(2, 255, 127, 255, 65535, 255)
-            << "satellite_system: SBAS; on_board_number: 255; "
-               "carrier_frequency_slot_number: 127; height_mask_degrees: 255; "
-               "azimuth_degrees: 65535; signal_noise_ratio: 255";
+    QTest::newRow("glonass, negative slot") << satellite(1, 12, -7, 0, 0, 0)
+                                            << "satellite_system: GLONASS; on_board_number: 12; "
+                                               "carrier_frequency_slot_number: -7; height_mask_degrees: 0; "
+                                               "azimuth_degrees: 0; signal_noise_ratio: 0";
+    QTest::newRow("sbas, markers") << satellite(2, 255, 127, 255, 65535, 255)
+                                   << "satellite_system: SBAS; on_board_number: 255; "
+                                      "carrier_frequency_slot_number: 127; height_mask_degrees: 255; "
+                                      "azimuth_degrees: 65535; signal_noise_ratio: 255";
     QTest::newRow("undef") << satellite(3, 1, 1, 1, 1, 1)
                            << "satellite_system: unknown (3); on_board_number: 1; "
                               "carrier_frequency_slot_number: 1; height_mask_degrees: 1; "
@@ -277,10 +268,8 @@ void tst_Satellite::streamBytes_data()
     QTest::addColumn<int>("byteOrder");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("big-endian") << int(QDataStream::BigEndian)
-                                << QByteArray::fromHex("0118f92d010e26");
-    QTest::newRow("little-endian") << int(QDataStream::LittleEndian)
-                                   << QByteArray::fromHex("0118f92d0e0126");
+    QTest::newRow("big-endian") << int(QDataStream::BigEndian) << QByteArray::fromHex("0118f92d010e26");
+    QTest::newRow("little-endian") << int(QDataStream::LittleEndian) << QByteArray::fromHex("0118f92d0e0126");
 }
 
 void tst_Satellite::streamBytes()

@@ -248,8 +248,8 @@ void tst_StateData::fuzzyFields()
     QFETCH(bool, equal);
 
     using Setter = void (StateData::*)(double);
-    const Setter setters[] = {&StateData::setLastOffsetSec, &StateData::setPeakOffsetSec,
-                              &StateData::setGpsLatitude, &StateData::setGpsLongitude};
+    const Setter setters[] = {&StateData::setLastOffsetSec, &StateData::setPeakOffsetSec, &StateData::setGpsLatitude,
+                              &StateData::setGpsLongitude};
     for (Setter setter : setters) {
         StateData left;
         StateData right;
@@ -368,19 +368,14 @@ void tst_StateData::stateBits_data()
     QTest::addColumn<int>("keeperState");
     QTest::addColumn<qint32>("expectedWord");
 
-    QTest::newRow("states only add bits")
-            << 0 << QList<int>{3, 4} << QList<int>{1, 2} << 7 << 3 << qint32(0xE3);
-    QTest::newRow("gps state keeps low three bits") << 0 << QList<int>{9} << QList<int>{} << 1 << 0
-                                                    << qint32(0x20);
-    QTest::newRow("keeper state keeps low two bits") << 0 << QList<int>{} << QList<int>{5} << 0 << 1
-                                                     << qint32(1);
-    QTest::newRow("negative states") << 0 << QList<int>{-1} << QList<int>{-1} << 7 << 3
-                                     << qint32(0xE3);
+    QTest::newRow("states only add bits") << 0 << QList<int>{3, 4} << QList<int>{1, 2} << 7 << 3 << qint32(0xE3);
+    QTest::newRow("gps state keeps low three bits") << 0 << QList<int>{9} << QList<int>{} << 1 << 0 << qint32(0x20);
+    QTest::newRow("keeper state keeps low two bits") << 0 << QList<int>{} << QList<int>{5} << 0 << 1 << qint32(1);
+    QTest::newRow("negative states") << 0 << QList<int>{-1} << QList<int>{-1} << 7 << 3 << qint32(0xE3);
     QTest::newRow("other bits untouched")
-            << qint32(0x80000100) << QList<int>{int(StateData::GnssStateDisabled)}
-            << QList<int>{int(StateData::TimeKeeperErrorInternal)} << 6 << 2 << qint32(0x800001C2);
-    QTest::newRow("word read as is") << qint32(0xBC) << QList<int>{} << QList<int>{} << 5 << 0
-                                     << qint32(0xBC);
+        << qint32(0x80000100) << QList<int>{int(StateData::GnssStateDisabled)}
+        << QList<int>{int(StateData::TimeKeeperErrorInternal)} << 6 << 2 << qint32(0x800001C2);
+    QTest::newRow("word read as is") << qint32(0xBC) << QList<int>{} << QList<int>{} << 5 << 0 << qint32(0xBC);
 }
 
 void tst_StateData::stateBits()
@@ -454,15 +449,15 @@ void tst_StateData::toVMOfClearedRecord()
     useZone("UTC0");
     const QVariantMap map = StateData().toVM();
 
-    QStringList keys = {"correction_sum_sec", "current_source", "errors", "gnss",
-                        "gnss_satellites", "last_offset_sec", "last_sync_uptime_sec",
-                        "peak_offset_sec", "stratum", "timeISO8601_offset", "timeISO8601_utc",
-                        "uptime_sec", "version"};
+    QStringList keys = {
+        "correction_sum_sec", "current_source",       "errors",          "gnss",    "gnss_satellites",
+        "last_offset_sec",    "last_sync_uptime_sec", "peak_offset_sec", "stratum", "timeISO8601_offset",
+        "timeISO8601_utc",    "uptime_sec",           "version"};
     QCOMPARE(map.keys(), keys);
     QCOMPARE(map.value("timeISO8601_utc"), QVariant("1970-01-01T00:00:00.000"));
     QCOMPARE(map.value("timeISO8601_offset"), QVariant("+00:00"));
-    for (const char *key : {"uptime_sec", "last_sync_uptime_sec", "correction_sum_sec",
-                            "last_offset_sec", "peak_offset_sec"}) {
+    for (const char *key :
+         {"uptime_sec", "last_sync_uptime_sec", "correction_sum_sec", "last_offset_sec", "peak_offset_sec"}) {
         QCOMPARE(map.value(key).userType(), int(QMetaType::Double));
         QCOMPARE(map.value(key).toDouble(), 0.0);
     }
@@ -716,8 +711,7 @@ void tst_StateData::secondsRule_data()
     QTest::newRow("missing") << "uptime_sec" << QVariant() << qint64(0);
     QTest::newRow("1e17") << "uptime_sec" << QVariant(1e17) << Int64Max;
     QTest::newRow("-1e17") << "correction_sum_sec" << QVariant(-1e17) << Int64Min;
-    QTest::newRow("largest fitting") << "uptime_sec" << QVariant(9.2233720368547e15)
-                                     << qint64(9223372036854700032);
+    QTest::newRow("largest fitting") << "uptime_sec" << QVariant(9.2233720368547e15) << qint64(9223372036854700032);
     QTest::newRow("NaN") << "last_sync_uptime_sec" << QVariant(NaN) << qint64(0);
     QTest::newRow("NaN text") << "uptime_sec" << QVariant("nan") << qint64(0);
     QTest::newRow("infinity") << "uptime_sec" << QVariant(Inf) << Int64Max;
@@ -809,31 +803,28 @@ void tst_StateData::textRule()
 void tst_StateData::satelliteCounts_data()
 {
     QTest::addColumn<QVariant>("satellites");
-    QTest::addColumn<QList<int>>("counts");  // gps used, gps visible, glonass used, glonass visible
+    QTest::addColumn<QList<int>>("counts"); // gps used, gps visible, glonass used, glonass visible
 
-    QTest::newRow("both") << QVariant(QVariantList{satelliteObject("gps", 7.0, 11.0),
-                                                   satelliteObject("glonass", 5.0, 9.0)})
+    QTest::newRow("both") << QVariant(
+        QVariantList{satelliteObject("gps", 7.0, 11.0), satelliteObject("glonass", 5.0, 9.0)})
                           << QList<int>{7, 11, 5, 9};
-    QTest::newRow("glonass first") << QVariant(QVariantList{satelliteObject("glonass", 5, 9),
-                                                            satelliteObject("gps", 7, 11)})
+    QTest::newRow("glonass first") << QVariant(
+        QVariantList{satelliteObject("glonass", 5, 9), satelliteObject("gps", 7, 11)})
                                    << QList<int>{7, 11, 5, 9};
     QTest::newRow("name in capitals") << QVariant(QVariantList{satelliteObject("GPS", 7, 11)})
                                       << QList<int>{0, 0, 0, 0};
-    QTest::newRow("second gps wins") << QVariant(QVariantList{satelliteObject("gps", 7, 11),
-                                                              satelliteObject("gps", 3, QVariant())})
+    QTest::newRow("second gps wins") << QVariant(
+        QVariantList{satelliteObject("gps", 7, 11), satelliteObject("gps", 3, QVariant())})
                                      << QList<int>{3, 0, 0, 0};
     QTest::newRow("no used count") << QVariant(QVariantList{satelliteObject("gps", QVariant(), 4)})
                                    << QList<int>{0, 4, 0, 0};
-    QTest::newRow("sbas skipped") << QVariant(QVariantList{satelliteObject("gps", 7, 11),
-                                                           satelliteObject("sbas", 2, 2)})
+    QTest::newRow("sbas skipped") << QVariant(
+        QVariantList{satelliteObject("gps", 7, 11), satelliteObject("sbas", 2, 2)})
                                   << QList<int>{7, 11, 0, 0};
-    QTest::newRow("no name") << QVariant(QVariantList{QVariantMap{{"used_cnt", 3}}})
-                             << QList<int>{0, 0, 0, 0};
+    QTest::newRow("no name") << QVariant(QVariantList{QVariantMap{{"used_cnt", 3}}}) << QList<int>{0, 0, 0, 0};
     QTest::newRow("element not an object")
-            << QVariant(QVariantList{QVariant("gps"), 5, satelliteObject("glonass", 1, 2)})
-            << QList<int>{0, 0, 1, 2};
-    QTest::newRow("object, not an array") << QVariant(satelliteObject("gps", 7, 11))
-                                          << QList<int>{0, 0, 0, 0};
+        << QVariant(QVariantList{QVariant("gps"), 5, satelliteObject("glonass", 1, 2)}) << QList<int>{0, 0, 1, 2};
+    QTest::newRow("object, not an array") << QVariant(satelliteObject("gps", 7, 11)) << QList<int>{0, 0, 0, 0};
     QTest::newRow("string") << QVariant("gps") << QList<int>{0, 0, 0, 0};
 }
 
@@ -855,10 +846,8 @@ void tst_StateData::position_data()
     QTest::addColumn<double>("latitude");
     QTest::addColumn<double>("longitude");
 
-    QTest::newRow("numbers") << QVariant(QVariantMap{{"latitude", 55.75}, {"longitude", -37.5}})
-                             << 55.75 << -37.5;
-    QTest::newRow("texts") << QVariant(QVariantMap{{"latitude", "12.5"}, {"longitude", "x"}})
-                           << 12.5 << 0.0;
+    QTest::newRow("numbers") << QVariant(QVariantMap{{"latitude", 55.75}, {"longitude", -37.5}}) << 55.75 << -37.5;
+    QTest::newRow("texts") << QVariant(QVariantMap{{"latitude", "12.5"}, {"longitude", "x"}}) << 12.5 << 0.0;
     QTest::newRow("one missing") << QVariant(QVariantMap{{"longitude", 3.0}}) << 0.0 << 3.0;
     QTest::newRow("not an object") << QVariant(QVariantList{55.75, 37.5}) << 0.0 << 0.0;
 }

@@ -367,8 +367,7 @@ void tst_TimePoint::unixAndNanosecondCounts()
 void tst_TimePoint::systemClock()
 {
     using std::chrono::system_clock;
-    QCOMPARE(TimePoint::fromChronoSystemClockTimePoint(system_clock::time_point(-1ns)),
-             TimePoint(UNIX_EPOCH, -1));
+    QCOMPARE(TimePoint::fromChronoSystemClockTimePoint(system_clock::time_point(-1ns)), TimePoint(UNIX_EPOCH, -1));
     QCOMPARE(TimePoint::fromChronoSystemClockTimePoint(system_clock::time_point(1500ms)),
              TimePoint(UNIX_EPOCH + 1, 500000000));
     QCOMPARE(TimePoint(UNIX_EPOCH + 1, 5).toChronoSystemClockTimePoint().time_since_epoch(),
@@ -428,8 +427,7 @@ void tst_TimePoint::dateTimeAtTheLimits_data()
     QTest::addColumn<qint64>("msecs");
     QTest::addColumn<TimePoint>("instant");
 
-    QTest::newRow("largest") << std::numeric_limits<qint64>::max()
-                             << TimePoint(Q_INT64_C(9223374245843575), 807000000);
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << TimePoint(Q_INT64_C(9223374245843575), 807000000);
     QTest::newRow("smallest") << std::numeric_limits<qint64>::min()
                               << TimePoint(Q_INT64_C(-9223369827865975), -808000000);
 }
@@ -450,8 +448,7 @@ void tst_TimePoint::noDateTimeBeyondTheLimits_data()
 
     QTest::newRow("a second past the largest") << TimePoint(Q_INT64_C(9223374245843576), 807000000);
     QTest::newRow("a millisecond past the largest") << TimePoint(Q_INT64_C(9223374245843575), 808000000);
-    QTest::newRow("a millisecond before the smallest")
-        << TimePoint(Q_INT64_C(-9223369827865975), -809000000);
+    QTest::newRow("a millisecond before the smallest") << TimePoint(Q_INT64_C(-9223369827865975), -809000000);
     QTest::newRow("year 300000000") << at("300000000-01-01 00:00:00.000000000");
     QTest::newRow("largest seconds") << TimePoint(std::numeric_limits<qint64>::max(), 0);
     QTest::newRow("smallest valid seconds") << TimePoint(std::numeric_limits<qint64>::min() + 1, 0);
@@ -486,17 +483,15 @@ void tst_TimePoint::gpsTime_data()
         << 0 << 0.0 << at("2009-05-15 00:00:00.000000000") << at("1999-08-22 00:00:00.000000000");
     QTest::newRow("tie takes the later cycle")
         << 0 << 0.0 << at("1989-10-29 00:00:00.000000000") << at("1999-08-22 00:00:00.000000000");
-    QTest::newRow("just before the tie")
-        << 0 << 0.0 << at("1989-10-28 23:59:59.000000000") << at("1980-01-06 00:00:00.000000000");
+    QTest::newRow("just before the tie") << 0 << 0.0 << at("1989-10-28 23:59:59.000000000")
+                                         << at("1980-01-06 00:00:00.000000000");
     QTest::newRow("reference nanoseconds ignored")
         << 0 << 0.0 << TimePoint(at("1989-10-28 23:59:59.000000000").sec_since_1900, 999999999)
         << at("1980-01-06 00:00:00.000000000");
     QTest::newRow("cycle before the GPS epoch")
         << 0 << 0.0 << at("1970-01-01 00:00:00.000000000") << at("1960-05-22 00:00:00.000000000");
-    QTest::newRow("fraction of a millisecond")
-        << 0 << 1.5 << rollover2019 << at("2019-04-07 00:00:00.001500000");
-    QTest::newRow("sub-nanosecond truncated")
-        << 0 << 0.0000019 << rollover2019 << at("2019-04-07 00:00:00.000000001");
+    QTest::newRow("fraction of a millisecond") << 0 << 1.5 << rollover2019 << at("2019-04-07 00:00:00.001500000");
+    QTest::newRow("sub-nanosecond truncated") << 0 << 0.0000019 << rollover2019 << at("2019-04-07 00:00:00.000000001");
 }
 
 void tst_TimePoint::gpsTime()
@@ -524,22 +519,19 @@ void tst_TimePoint::gpsTimeRejects_data()
         << 0 << 604800000.0 << reference
         << "Number of milliseconds from the begging of week  [ 6.048e+08 ],  what is more then a week "
            "can contain  [ 6.048e+08 ]  has been received.";
-    QTest::newRow("negative week")
-        << -1 << 0.0 << reference << "Negative week number [ -1 ]  has been received.";
+    QTest::newRow("negative week") << -1 << 0.0 << reference << "Negative week number [ -1 ]  has been received.";
     QTest::newRow("not a number")
         << 0 << std::nan("") << reference
         << "Number of milliseconds from the begging of week  [ nan ]  is not a finite number.";
-    QTest::newRow("infinity")
-        << 0 << std::numeric_limits<double>::infinity() << reference
-        << "Number of milliseconds from the begging of week  [ inf ]  is not a finite number.";
+    QTest::newRow("infinity") << 0 << std::numeric_limits<double>::infinity() << reference
+                              << "Number of milliseconds from the begging of week  [ inf ]  is not a finite number.";
     QTest::newRow("minus infinity")
         << 0 << -std::numeric_limits<double>::infinity() << reference
         << "Number of milliseconds from the begging of week  [ -inf ]  is not a finite number.";
-    QTest::newRow("invalid reference")
-        << 0 << 0.0 << TimePoint() << "System time [ -9223372036854775808 ]  is out of range.";
-    QTest::newRow("reference at the largest seconds")
-        << 0 << 0.0 << TimePoint(std::numeric_limits<qint64>::max(), 0)
-        << "System time [ 9223372036854775807 ]  is out of range.";
+    QTest::newRow("invalid reference") << 0 << 0.0 << TimePoint()
+                                       << "System time [ -9223372036854775808 ]  is out of range.";
+    QTest::newRow("reference at the largest seconds") << 0 << 0.0 << TimePoint(std::numeric_limits<qint64>::max(), 0)
+                                                      << "System time [ 9223372036854775807 ]  is out of range.";
 }
 
 void tst_TimePoint::gpsTimeRejects()

@@ -18,7 +18,7 @@
 namespace crashchild {
 
 // Volatile, so that the compiler can neither see the faults coming nor fold the calls into loops.
-volatile int* volatile nowhere = nullptr;
+volatile int *volatile nowhere = nullptr;
 volatile int zero = 0;
 volatile int one = 1;
 volatile int sink = 0;
@@ -34,7 +34,7 @@ CRASHING void writeToNullInThread()
     *nowhere = 2; // site:segv-thread
 }
 
-CRASHING void overflowStack(volatile char* previous)
+CRASHING void overflowStack(volatile char *previous)
 {
     volatile char frame[1024];
     frame[0] = previous ? previous[0] : 0;
@@ -78,11 +78,12 @@ CRASHING void recurse(int depth)
 }
 
 // The demangled name of crashWithLongName repeats this type's name five times: over 511 characters.
-struct AnIntentionallyLongTypeNameThatMakesTheDemangledNameOfTheCrashingFunctionOutgrowTheFirstBuffer {
+struct AnIntentionallyLongTypeNameThatMakesTheDemangledNameOfTheCrashingFunctionOutgrowTheFirstBuffer
+{
 };
 using LongName = AnIntentionallyLongTypeNameThatMakesTheDemangledNameOfTheCrashingFunctionOutgrowTheFirstBuffer;
 
-CRASHING void crashWithLongName(LongName, LongName*, const LongName*, LongName**, LongName&)
+CRASHING void crashWithLongName(LongName, LongName *, const LongName *, LongName **, LongName &)
 {
     *nowhere = 4; // site:long-name
 }
@@ -90,7 +91,7 @@ CRASHING void crashWithLongName(LongName, LongName*, const LongName*, LongName**
 CRASHING void callWithLongName()
 {
     LongName value;
-    LongName* pointer = &value;
+    LongName *pointer = &value;
     crashWithLongName(value, pointer, pointer, &pointer, value);
     sink = 0;
 }
@@ -114,11 +115,11 @@ CRASHING void callInlined()
 
 } // namespace crashchild
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     initCrashlogger();
     using namespace crashchild;
-    const char* mode = argc > 1 ? argv[1] : "";
+    const char *mode = argc > 1 ? argv[1] : "";
     if (!strcmp(mode, "segv"))
         writeToNull();
     else if (!strcmp(mode, "segv-thread"))

@@ -80,7 +80,7 @@ QString signalReason(int sig)
 }
 
 // The line of the child's source that carries the comment "site:<mode>".
-int siteLine(const QString& mode)
+int siteLine(const QString &mode)
 {
     QFile source(QStringLiteral(CRASH_CHILD_SOURCE));
     if (!source.open(QIODevice::ReadOnly))
@@ -93,32 +93,31 @@ int siteLine(const QString& mode)
     return -1;
 }
 
-bool waitForCrash(CrashChild& child)
+bool waitForCrash(CrashChild &child)
 {
     // Generous: a loaded machine or a sanitizer build reads the debug information slowly.
-    return child.waitForFinished(120000) && child.exitStatus() == QProcess::CrashExit
-        && child.exitCode() == SIGABRT;
+    return child.waitForFinished(120000) && child.exitStatus() == QProcess::CrashExit && child.exitCode() == SIGABRT;
 }
 
 // Frame numbers are right-aligned in three columns and count up from 0, one step at a time (the
 // inlined functions of one frame share its number).
-bool takeFrameNumber(const QString& field, const QVector<Frame>& frames, int& number)
+bool takeFrameNumber(const QString &field, const QVector<Frame> &frames, int &number)
 {
     number = field.trimmed().toInt();
     const int previous = frames.isEmpty() ? 0 : frames.last().number;
     return QString::number(number).rightJustified(3) == field
-        && (frames.isEmpty() ? number == 0 : number == previous || number == previous + 1);
+           && (frames.isEmpty() ? number == 0 : number == previous || number == previous + 1);
 }
 
 // Reads text that must be exactly one report and nothing else; fails the test where it is not.
-void parseReport(const QString& text, bool coloured, Report& report)
+void parseReport(const QString &text, bool coloured, Report &report)
 {
     static const QRegularExpression head(QStringLiteral(R"(^\*\*\* process (.*) \((\d+)\) crashed \*\*\*$)"));
     static const QRegularExpression plainFrame(
         QStringLiteral(R"(^ ([ \d]{3}): (.*) \[([0-9a-f]+)\](?: in (.*):(\d+))?$)"));
-    static const QRegularExpression colouredFrame(QStringLiteral(
-        "^ ([ \\d]{3}): \x1b\\[1m(.*)\x1b\\[0m \\[\x1b\\[36m([0-9a-f]+)\x1b\\[0m\\]"
-        "(?: in \x1b\\[35m(.*)\x1b\\[0m:\x1b\\[35;1m(\\d+)\x1b\\[0m)?$"));
+    static const QRegularExpression colouredFrame(
+        QStringLiteral("^ ([ \\d]{3}): \x1b\\[1m(.*)\x1b\\[0m \\[\x1b\\[36m([0-9a-f]+)\x1b\\[0m\\]"
+                       "(?: in \x1b\\[35m(.*)\x1b\\[0m:\x1b\\[35;1m(\\d+)\x1b\\[0m)?$"));
     static const QRegularExpression plainError(QStringLiteral(R"(^ ([ \d]{3}): ERROR: (.*) \((-?\d+)\)$)"));
     static const QRegularExpression colouredError(
         QStringLiteral("^ ([ \\d]{3}): \x1b\\[31;1mERROR: \x1b\\[0;1m(.*) \\((-?\\d+)\\)\x1b\\[0m$"));
@@ -139,7 +138,7 @@ void parseReport(const QString& text, bool coloured, Report& report)
                                 QString()};
     QCOMPARE(lines.mid(lines.size() - ending.size()), ending);
 
-    for (const QString& line : lines.mid(6, lines.size() - 6 - ending.size())) {
+    for (const QString &line : lines.mid(6, lines.size() - 6 - ending.size())) {
         const QRegularExpressionMatch error = (coloured ? colouredError : plainError).match(line);
         const QRegularExpressionMatch frame = (coloured ? colouredFrame : plainFrame).match(line);
         QVERIFY2(error.hasMatch() || frame.hasMatch(), qPrintable(QStringLiteral("not a frame line: ") + line));
@@ -157,9 +156,9 @@ void parseReport(const QString& text, bool coloured, Report& report)
     }
 }
 
-const Frame* findFrame(const Report& report, const QString& symbol)
+const Frame *findFrame(const Report &report, const QString &symbol)
 {
-    for (const Frame& frame : report.frames) {
+    for (const Frame &frame : report.frames) {
         if (frame.symbol == symbol)
             return &frame;
     }
@@ -168,7 +167,7 @@ const Frame* findFrame(const Report& report, const QString& symbol)
 
 // libbacktrace puts the compilation directory in front of the absolute path that clang's DWARF 5
 // already gives; GCC's debug information comes out as the path itself.
-bool isChildSource(const QString& file)
+bool isChildSource(const QString &file)
 {
     return file.endsWith(QStringLiteral(CRASH_CHILD_SOURCE));
 }
@@ -180,7 +179,7 @@ QString childPath()
 }
 
 // Crashes the child with standard error on a pipe and reads its report.
-void crash(const QString& mode, Report& report)
+void crash(const QString &mode, Report &report)
 {
     CrashChild child;
     child.start(QStringLiteral(CRASH_CHILD), {mode});
@@ -228,13 +227,15 @@ void TestCrashlogger::reportsFatalCrash_data()
                                     << "crashchild::overflowStack(char volatile*)" << false;
     QTest::newRow("division by zero") << "fpe" << signalReason(SIGFPE) << "crashchild::divideByZero()" << true;
     QTest::newRow("abort") << "abort" << signalReason(SIGABRT) << "crashchild::callAbort()" << true;
-    QTest::newRow("uncaught runtime_error")
-        << "runtime-error" << "uncaught exception of type std::runtime_error (boom)"
-        << "crashchild::throwRuntimeError()" << true;
-    QTest::newRow("uncaught int") << "int" << "uncaught exception of type int" << "crashchild::throwInt()" << true;
-    QTest::newRow("terminate without exception")
-        << "terminate" << "terminate was called although no exception was thrown" << "crashchild::callTerminate()"
-        << true;
+    QTest::newRow("uncaught runtime_error") << "runtime-error"
+                                            << "uncaught exception of type std::runtime_error (boom)"
+                                            << "crashchild::throwRuntimeError()" << true;
+    QTest::newRow("uncaught int") << "int"
+                                  << "uncaught exception of type int"
+                                  << "crashchild::throwInt()" << true;
+    QTest::newRow("terminate without exception") << "terminate"
+                                                 << "terminate was called although no exception was thrown"
+                                                 << "crashchild::callTerminate()" << true;
 }
 
 void TestCrashlogger::reportsFatalCrash()
@@ -249,7 +250,7 @@ void TestCrashlogger::reportsFatalCrash()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(report.why, why);
-    const Frame* frame = findFrame(report, function);
+    const Frame *frame = findFrame(report, function);
     QVERIFY2(frame, qPrintable(function + QStringLiteral(" is not among the frames")));
     QVERIFY2(isChildSource(frame->file), qPrintable(frame->file));
     if (siteKnown)
@@ -269,7 +270,7 @@ void TestCrashlogger::printsFramesZeroToHundred()
     QCOMPARE(report.frames.size(), 101);
     QCOMPARE(report.frames.last().number, 100);
     QCOMPARE(report.frames.first().line, siteLine(QStringLiteral("deep")));
-    for (const Frame& frame : qAsConst(report.frames))
+    for (const Frame &frame : qAsConst(report.frames))
         QCOMPARE(frame.symbol, QStringLiteral("crashchild::recurse(int)"));
 }
 
@@ -301,11 +302,11 @@ void TestCrashlogger::printsInlinedNamesAsTheyAre()
     crash(QStringLiteral("inlined"), report);
     if (QTest::currentTestFailed())
         return;
-    const Frame* caller = findFrame(report, QStringLiteral("crashchild::callInlined()"));
+    const Frame *caller = findFrame(report, QStringLiteral("crashchild::callInlined()"));
     QVERIFY(caller);
     const int site = siteLine(QStringLiteral("inlined"));
-    const Frame* inlined = nullptr;
-    for (const Frame& frame : qAsConst(report.frames)) {
+    const Frame *inlined = nullptr;
+    for (const Frame &frame : qAsConst(report.frames)) {
         if (isChildSource(frame.file) && frame.line == site)
             inlined = &frame;
     }
@@ -345,7 +346,7 @@ void TestCrashlogger::coloursFramesOnATerminal()
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0)
         QSKIP("no pseudo-terminal available");
-    const char* slaveName = grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+    const char *slaveName = grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
     const int slave = slaveName ? open(slaveName, O_RDWR | O_NOCTTY) : -1;
     if (slave < 0) {
         close(master);
@@ -391,7 +392,7 @@ void TestCrashlogger::coloursFramesOnATerminal()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(report.why, signalReason(SIGSEGV));
-    const Frame* frame = findFrame(report, QStringLiteral("crashchild::writeToNull()"));
+    const Frame *frame = findFrame(report, QStringLiteral("crashchild::writeToNull()"));
     QVERIFY(frame);
     QVERIFY2(isChildSource(frame->file), qPrintable(frame->file));
     QCOMPARE(frame->line, siteLine(QStringLiteral("segv")));

@@ -99,10 +99,10 @@ private:
     QByteArray m_data;
 };
 
-#define TAKE_RESPONSE(client, response)                                      \
-    do {                                                                     \
-        QTRY_VERIFY_WITH_TIMEOUT((client).hasResponse(), WAIT_MS);             \
-        (response) = (client).takeResponse();                                \
+#define TAKE_RESPONSE(client, response)                            \
+    do {                                                           \
+        QTRY_VERIFY_WITH_TIMEOUT((client).hasResponse(), WAIT_MS); \
+        (response) = (client).takeResponse();                      \
     } while (false)
 
 orvel::StateData sampleState()
@@ -133,7 +133,7 @@ qint64 inflatedFiller(const QByteArray &body, char filler)
     static const QByteArray expected(64 * 1024, filler);
     QByteArray out(expected.size(), Qt::Uninitialized);
     z_stream stream{};
-    inflateInit2(&stream, MAX_WBITS + 32);  // either header
+    inflateInit2(&stream, MAX_WBITS + 32); // either header
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.constData()));
     stream.avail_in = uInt(body.size());
     qint64 total = 0;
@@ -239,7 +239,8 @@ void TestServiceSim::putReplacesWholeConfig()
 {
     m_sim->setConfig({{orvel::config::DEBUG_LOGGING, false}, {orvel::config::CORRECTION_STEP_MS, 100}});
     QSignalSpy replaced(m_sim, &ServiceSim::configReplaced);
-    const QVariantMap sent{{orvel::config::CORRECTION_STEP_MS, 25}, {QStringLiteral("unknown key"), QStringLiteral("kept")}};
+    const QVariantMap sent{{orvel::config::CORRECTION_STEP_MS, 25},
+                           {QStringLiteral("unknown key"), QStringLiteral("kept")}};
 
     RawClient client(SIM_ADDRESS);
     Response response;
@@ -396,7 +397,7 @@ void TestServiceSim::silentAndClosing()
     closing.request("GET", "/api/config");
     QTRY_VERIFY_WITH_TIMEOUT(closing.isClosed(), WAIT_MS);
     QVERIFY(closing.received().isEmpty());
-    QCOMPARE(m_sim->abandonedAnswers(), 0);  // the stand-in closed it
+    QCOMPARE(m_sim->abandonedAnswers(), 0); // the stand-in closed it
 
     // Answered after the silent one was received: by then it would have had its answer too.
     RawClient other(SIM_ADDRESS);
@@ -441,7 +442,7 @@ void TestServiceSim::largeBodiesFollowTheReader()
     received += socket.readAll().size();
     QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 2 * WAIT_MS);
     received += socket.readAll().size();
-    QVERIFY(received > size);  // the head, then the whole body up to the close
+    QVERIFY(received > size); // the head, then the whole body up to the close
     QVERIFY(received < size + 1024);
 }
 
@@ -576,14 +577,14 @@ void TestServiceSim::programServesAMovingService()
     TAKE_RESPONSE(client, response);
     const QVariantMap config = response.json().toMap();
     QCOMPARE(config.size(), 15);
-    for (const QString &key : {orvel::config::OFFSET_LIMIT_MS, orvel::config::CORRECTION_STEP_MS,
-                               orvel::config::NTP_SERVERS, orvel::config::GNSS_SERIAL_PORT_NAME,
-                               orvel::config::GNSS_SERIAL_PORT_BAUD_RATE, orvel::config::GNSS_SERIAL_PORT_PROTO,
-                               orvel::config::GNSS_SERIAL_PORT_STOPBITS, orvel::config::GNSS_SERIAL_PORT_PARITY,
-                               orvel::config::GNSS_SERIAL_PORT_FLOWCONTROL, orvel::config::GNSS_SERIAL_PORT_PPS_PINOUT,
-                               orvel::config::GNSS_SENDER_SERIAL_PORT_NAME,
-                               orvel::config::GNSS_SENDER_SERIAL_PORT_BAUD_RATE, orvel::config::DEBUG_LOGGING,
-                               orvel::config::ADJTIMEX_TUNING, orvel::config::DISABLE_GPS})
+    for (const QString &key :
+         {orvel::config::OFFSET_LIMIT_MS, orvel::config::CORRECTION_STEP_MS, orvel::config::NTP_SERVERS,
+          orvel::config::GNSS_SERIAL_PORT_NAME, orvel::config::GNSS_SERIAL_PORT_BAUD_RATE,
+          orvel::config::GNSS_SERIAL_PORT_PROTO, orvel::config::GNSS_SERIAL_PORT_STOPBITS,
+          orvel::config::GNSS_SERIAL_PORT_PARITY, orvel::config::GNSS_SERIAL_PORT_FLOWCONTROL,
+          orvel::config::GNSS_SERIAL_PORT_PPS_PINOUT, orvel::config::GNSS_SENDER_SERIAL_PORT_NAME,
+          orvel::config::GNSS_SENDER_SERIAL_PORT_BAUD_RATE, orvel::config::DEBUG_LOGGING,
+          orvel::config::ADJTIMEX_TUNING, orvel::config::DISABLE_GPS})
         QVERIFY2(config.contains(key), qPrintable(key));
 
     client.request("GET", "/api/sats");
@@ -608,11 +609,11 @@ void TestServiceSim::programServesAMovingService()
     orvel::StateData later = first;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&]() {
-            client.request("GET", "/api/status");
-            if (!QTest::qWaitFor([&]() { return client.hasResponse(); }, 5000))
-                return false;
-            later = orvel::StateData::fromVM(client.takeResponse().json().toMap());
-            return later.uptime() > first.uptime();
+        client.request("GET", "/api/status");
+        if (!QTest::qWaitFor([&]() { return client.hasResponse(); }, 5000))
+            return false;
+        later = orvel::StateData::fromVM(client.takeResponse().json().toMap());
+        return later.uptime() > first.uptime();
         }(),
         WAIT_MS);
     QVERIFY(later.systemTime() > first.systemTime());
