@@ -237,14 +237,15 @@ void Controller::clear()
     m_state.clear();
 }
 
-bool Controller::dropInFlightOrMayRequest(QPointer<QNetworkReply> &in_flight)
+void Controller::releaseWithoutAddress(const QPointer<QNetworkReply> &in_flight)
 {
-    if (m_address.isEmpty()) {
-        if (in_flight)
-            in_flight->deleteLater();
-        return false;
-    }
-    return !in_flight;
+    if (m_address.isEmpty() && in_flight)
+        in_flight->deleteLater();
+}
+
+bool Controller::mayRequest(const QPointer<QNetworkReply> &in_flight) const
+{
+    return !m_address.isEmpty() && !in_flight;
 }
 
 QPointer<QNetworkReply> Controller::callService(const QString &url, const QByteArray &body, ReplyHandler handler)
@@ -259,19 +260,22 @@ QPointer<QNetworkReply> Controller::callService(const QString &url, const QByteA
 
 void Controller::requestStatus()
 {
-    if (dropInFlightOrMayRequest(rest_handler_status))
+    releaseWithoutAddress(rest_handler_status);
+    if (mayRequest(rest_handler_status))
         rest_handler_status = callService(getJsonStateAddress(m_address), QByteArray(), &Controller::onStatusReply);
 }
 
 void Controller::requestConfig()
 {
-    if (dropInFlightOrMayRequest(rest_handler_config))
+    releaseWithoutAddress(rest_handler_config);
+    if (mayRequest(rest_handler_config))
         rest_handler_config = callService(getJsonConfigAddress(m_address), QByteArray(), &Controller::onConfigReply);
 }
 
 void Controller::requestSats()
 {
-    if (dropInFlightOrMayRequest(rest_handler_sats))
+    releaseWithoutAddress(rest_handler_sats);
+    if (mayRequest(rest_handler_sats))
         rest_handler_sats = callService(getJsonSatAddress(m_address), QByteArray(), &Controller::onSatsReply);
 }
 

@@ -68,9 +68,12 @@ private:
     void processJsonConfigResponse(const QVariantMap &actual_config);
     void turnOnline(bool on);
 
-    // Without an address, drops the request still in flight and answers
-    // false; with one, answers whether the endpoint has none in flight.
-    bool dropInFlightOrMayRequest(QPointer<QNetworkReply> &in_flight);
+    // Without an address, releases the request still in flight: its callback
+    // never runs.
+    void releaseWithoutAddress(const QPointer<QNetworkReply> &in_flight);
+    // Whether an endpoint may be polled: an address is set and the endpoint has
+    // no request in flight.
+    bool mayRequest(const QPointer<QNetworkReply> &in_flight) const;
     // Makes one request of the current connection; `handler` receives its
     // answer unless the connection has changed by then.
     using ReplyHandler = void (Controller::*)(bool ok, const QByteArray &body);
