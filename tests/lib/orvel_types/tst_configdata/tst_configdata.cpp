@@ -1,22 +1,16 @@
 #include "ConfigData.h"
+#include "NetAddress.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
+using fixture::address;
 using orvel::ConfigData;
 using orvel::NetAddressData;
 using orvel::NetAddressDataList;
 
 namespace {
-
-NetAddressData address(const QString &host, int port)
-{
-    NetAddressData result;
-    result.setHost(host);
-    result.setPort(port);
-    return result;
-}
 
 // The map as the controller gets it: parsed from the service's JSON text.
 QVariantMap fromJson(const QByteArray &json)

@@ -1,3 +1,4 @@
+#include "NetAddress.h"
 #include "NetAddressData.h"
 
 #include <QtTest>
@@ -6,19 +7,8 @@
 #include <limits>
 #include <type_traits>
 
+using fixture::address;
 using orvel::NetAddressData;
-
-namespace {
-
-NetAddressData address(const QString &host, int port)
-{
-    NetAddressData result;
-    result.setHost(host);
-    result.setPort(port);
-    return result;
-}
-
-} // namespace
 
 class tst_NetAddressData : public QObject
 {
