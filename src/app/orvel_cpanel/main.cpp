@@ -60,6 +60,8 @@ int main(int argc, char *argv[])
     qRegisterMetaType<orvel::StateData>("orvel::StateData");
     qRegisterMetaType<orvel::visible_satellite_list>("orvel::visible_satellite_list");
 
+    // On the heap: the thread is made before the window and deleted before it, an
+    // order that two automatic objects, destroyed in reverse, cannot keep.
     QThread *controller_thread = new QThread;
     orvel::Controller *controller = new orvel::Controller(nullptr);
     controller_thread->setObjectName(QStringLiteral("ctrl"));
