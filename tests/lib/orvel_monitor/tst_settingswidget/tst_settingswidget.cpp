@@ -687,6 +687,8 @@ void tst_SettingsWidget::disconnectClearsHistory()
     QVERIFY(page.connectWith(LoopbackBlock::host(75), served, QStringLiteral("disconnect")));
     QVERIFY(operate(page.disableGps(), Space));
     QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 1, WAIT_MS);
+    // Until the answer is held, the undo's configuration is the one held and sends nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(page.controller->config().value(config::DISABLE_GPS).toBool(), WAIT_MS);
     page.undoAction()->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(page.puts().size(), 2, WAIT_MS);
     QVERIFY(page.redoAction()->isEnabled());
