@@ -1,5 +1,7 @@
 #include "HttpResponseParser.h"
 
+#include "HexDigit.h"
+
 #include <cstring>
 
 namespace orvel {
@@ -40,17 +42,6 @@ bool isDigits(const QByteArray &text, int maxDigits)
             return false;
     }
     return true;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -251,10 +242,10 @@ bool HttpResponseParser::handleChunkSizeLine()
     const char *const end = at + m_line.size();
     qint64 size = 0;
     int digits = 0;
-    for (; at < end && hexValue(*at) >= 0; ++at, ++digits) {
+    for (; at < end && hexDigit(*at) >= 0; ++at, ++digits) {
         if (digits == MAX_CHUNK_SIZE_DIGITS)
             return fail(Error::BadChunk);
-        size = size * 16 + hexValue(*at);
+        size = size * 16 + hexDigit(*at);
     }
     while (at < end && (*at == ' ' || *at == '\t'))
         ++at;

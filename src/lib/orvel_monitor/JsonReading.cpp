@@ -1,5 +1,7 @@
 #include "JsonReading.h"
 
+#include "HexDigit.h"
+
 #include <QSet>
 #include <QString>
 
@@ -12,17 +14,6 @@ namespace {
 // Qt's parser gives up on entering the 1025th level: nothing deeper, and
 // nothing after it, is ever built.
 const int QT_NESTING_LIMIT = 1024;
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Reads the string whose opening quote is at `pos` and leaves `pos` after
 // its closing quote. The text is decoded as the parser decodes a valid one;
