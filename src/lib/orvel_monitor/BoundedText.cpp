@@ -11,11 +11,6 @@ namespace {
 
 const QChar ELLIPSIS(0x2026);
 
-bool isLineBreak(QChar c)
-{
-    return c == QChar::LineFeed || c == QChar::LineSeparator;
-}
-
 int leftWholeCount(QStringView text, int count)
 {
     if (count < text.size() && count > 0 && text.at(count - 1).isHighSurrogate())

@@ -11,6 +11,12 @@ QT_END_NAMESPACE
 
 namespace orvel {
 
+// Whether a label starts a new line at `c`.
+inline bool isLineBreak(QChar c)
+{
+    return c == QChar::LineFeed || c == QChar::LineSeparator;
+}
+
 // The first `count` code units of `text`, one fewer where the last of them
 // would be the first half of a character that takes two.
 QString leftWhole(const QString &text, int count);

@@ -11,11 +11,6 @@ namespace orvel {
 
 namespace {
 
-bool isLineBreak(QChar c)
-{
-    return c == QChar::LineFeed || c == QChar::LineSeparator;
-}
-
 // The room that the screen the widget's window is on leaves for windows.
 QSize availableScreenSize(const QWidget *widget)
 {
