@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaEnum>
 
 using orvel::sim::Behaviour;
 using orvel::sim::HttpRequest;
@@ -68,8 +67,7 @@ QVariant ServiceProcess::counter(const char *name)
 bool ServiceProcess::setBehaviour(ServiceSim::Endpoint endpoint, const Behaviour &behaviour)
 {
     QVariantMap map = orvel::sim::behaviourToMap(behaviour);
-    map.insert(QStringLiteral("endpoint"),
-               QString::fromLatin1(QMetaEnum::fromType<ServiceSim::Endpoint>().valueToKey(endpoint)));
+    map.insert(QStringLiteral("endpoint"), orvel::sim::endpointName(endpoint));
     return command({{QStringLiteral("behaviour"), map}}).value(QStringLiteral("ok")).toBool();
 }
 
@@ -95,9 +93,19 @@ bool ServiceProcess::setSatelliteMaps(const QVariantList &satellites)
 
 QList<HttpRequest> ServiceProcess::requests()
 {
+    return requestsAnswered(true);
+}
+
+QList<HttpRequest> ServiceProcess::requests(ServiceSim::Endpoint endpoint)
+{
+    return requestsAnswered(orvel::sim::endpointName(endpoint));
+}
+
+QList<HttpRequest> ServiceProcess::requestsAnswered(const QVariant &which)
+{
     QList<HttpRequest> requests;
     for (const QVariant &request :
-         command({{QStringLiteral("requests"), true}}).value(QStringLiteral("requests")).toList())
+         command({{QStringLiteral("requests"), which}}).value(QStringLiteral("requests")).toList())
         requests.append(orvel::sim::requestFromMap(request.toMap()));
     return requests;
 }

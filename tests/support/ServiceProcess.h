@@ -35,6 +35,7 @@ public:
     bool setSatelliteMaps(const QVariantList &satellites);
 
     QList<orvel::sim::HttpRequest> requests();
+    QList<orvel::sim::HttpRequest> requests(orvel::sim::ServiceSim::Endpoint endpoint);
     bool clearRequests();
     qint64 bytesSent() { return counter("bytesSent").toLongLong(); }
     int openConnections() { return counter("openConnections").toInt(); }
@@ -43,6 +44,7 @@ public:
 private:
     QVariantMap command(const QVariantMap &message);
     QVariant counter(const char *name);
+    QList<orvel::sim::HttpRequest> requestsAnswered(const QVariant &which);
 
     QProcess m_process;
     QString m_error;

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaEnum>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -51,10 +50,9 @@ QVariantMap ControlChannel::handle(const QVariantMap &command)
     if (command.contains(QStringLiteral("behaviour"))) {
         const QVariantMap behaviour = command.value(QStringLiteral("behaviour")).toMap();
         bool known = false;
-        const int endpoint = QMetaEnum::fromType<ServiceSim::Endpoint>().keyToValue(
-            behaviour.value(QStringLiteral("endpoint")).toString().toLatin1().constData(), &known);
+        const ServiceSim::Endpoint endpoint = endpointNamed(behaviour.value(QStringLiteral("endpoint")), &known);
         if (known)
-            m_sim->setBehaviour(ServiceSim::Endpoint(endpoint), behaviourFromMap(behaviour));
+            m_sim->setBehaviour(endpoint, behaviourFromMap(behaviour));
         answer.insert(QStringLiteral("ok"), known);
     } else if (command.contains(QStringLiteral("reset"))) {
         m_sim->resetBehaviours();
@@ -65,9 +63,16 @@ QVariantMap ControlChannel::handle(const QVariantMap &command)
     } else if (command.contains(QStringLiteral("satellites"))) {
         m_sim->setSatelliteMaps(command.value(QStringLiteral("satellites")).toList());
     } else if (command.contains(QStringLiteral("requests"))) {
+        // An endpoint's name asks for its own requests only.
+        const QVariant which = command.value(QStringLiteral("requests"));
+        bool known = true;
+        QList<HttpRequest> received = m_sim->requests();
+        if (which.type() == QVariant::String)
+            received = m_sim->requests(endpointNamed(which, &known));
         QVariantList requests;
-        for (const HttpRequest &request : m_sim->requests())
+        for (const HttpRequest &request : received)
             requests.append(requestToMap(request));
+        answer.insert(QStringLiteral("ok"), known);
         answer.insert(QStringLiteral("requests"), requests);
     } else if (command.contains(QStringLiteral("clear"))) {
         m_sim->clearRequests();

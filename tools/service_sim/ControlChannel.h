@@ -20,6 +20,7 @@ class ServiceSim;
 //   {"reset": true}                              every endpoint answers normally again
 //   {"status": {...}}, {"config": {...}}, {"satellites": [...]}
 //   {"requests": true}                           the requests received, oldest first
+//   {"requests": "Status"}                       those of one endpoint
 //   {"clear": true}                              forgets them
 //   {"counters": true}                           bytes sent, open connections, abandoned answers
 // Each is answered with {"ok": true, ...}. The program ends when its input does.

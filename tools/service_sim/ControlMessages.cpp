@@ -1,5 +1,6 @@
 #include "ControlMessages.h"
 
+#include <QMetaEnum>
 #include <QVariantList>
 
 #include <iterator>
@@ -89,6 +90,17 @@ HttpRequest requestFromMap(const QVariantMap &map)
     }
     request.body = bytesOf(map.value(QStringLiteral("body")));
     return request;
+}
+
+QString endpointName(ServiceSim::Endpoint endpoint)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<ServiceSim::Endpoint>().valueToKey(endpoint));
+}
+
+ServiceSim::Endpoint endpointNamed(const QVariant &name, bool *known)
+{
+    const QByteArray key = name.toString().toLatin1();
+    return ServiceSim::Endpoint(QMetaEnum::fromType<ServiceSim::Endpoint>().keyToValue(key.constData(), known));
 }
 
 } // namespace sim

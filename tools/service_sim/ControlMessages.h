@@ -3,6 +3,7 @@
 
 #include "Behaviour.h"
 #include "HttpRequest.h"
+#include "ServiceSim.h"
 
 #include <QVariantMap>
 
@@ -17,6 +18,11 @@ Behaviour behaviourFromMap(const QVariantMap &map);
 
 QVariantMap requestToMap(const HttpRequest &request);
 HttpRequest requestFromMap(const QVariantMap &map);
+
+// An endpoint by its enumerator's name ("Status"); `known` tells whether the
+// name is one.
+QString endpointName(ServiceSim::Endpoint endpoint);
+ServiceSim::Endpoint endpointNamed(const QVariant &name, bool *known);
 
 } // namespace sim
 } // namespace orvel

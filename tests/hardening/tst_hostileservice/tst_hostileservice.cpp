@@ -496,7 +496,7 @@ void tst_HostileService::hostileBodiesCostBoundedMemory()
     // A late answer of the hostile session may still bring the status bar's
     // "Connection established." after the drop; the drop is what counts.
     QVERIFY2(pollUntil([this]() { return !linkChecked(); }), "the window kept the link");
-    QVERIFY(!hostile.requests().isEmpty());
+    QVERIFY(!hostile.requests(ServiceSim::Status).isEmpty());
     if (endless) {
         // A status answer that fails at once may fail again on the next tick
         // before the link is up; each transfer stops, none goes on.

@@ -364,10 +364,15 @@ void TestJsonCommunicator::hostileAnswersEndByTheTimeOut()
     Outcome hostile;
     requestFromProcess(hostile, behaviour);
     QVERIFY(!hostile.ok);
-    QVERIFY(!log.warnings().isEmpty());
-    const QString ending = log.warnings().first();
-    QVERIFY2(std::any_of(endings.cbegin(), endings.cend(), [&](const QString &e) { return ending.contains(e); }),
-             qPrintable(ending));
+    // A time-out is followed by the failure it causes ("Operation canceled"),
+    // but the request ends once.
+    const QStringList warnings = log.warnings();
+    const auto tellsAnEnding = [&](const QString &warning) {
+        return std::any_of(endings.cbegin(), endings.cend(), [&](const QString &e) { return warning.contains(e); });
+    };
+    QVERIFY(!warnings.isEmpty());
+    QVERIFY2(tellsAnEnding(warnings.first()), qPrintable(warnings.first()));
+    QCOMPARE(int(std::count_if(warnings.cbegin(), warnings.cend(), tellsAnEnding)), 1);
     if (endless)
         QTRY_COMPARE_WITH_TIMEOUT(m_process.abandonedAnswers(), abandoned + 1, WAIT_MS);
 
