@@ -39,6 +39,7 @@ public:
     bool clearRequests();
     qint64 bytesSent() { return counter("bytesSent").toLongLong(); }
     int openConnections() { return counter("openConnections").toInt(); }
+    int acceptedConnections() { return counter("acceptedConnections").toInt(); }
     int abandonedAnswers() { return counter("abandonedAnswers").toInt(); }
 
 private:

@@ -19,6 +19,8 @@ struct Behaviour
 {
     int statusCode = 200;
     std::optional<QByteArray> body; // sent in place of the normal JSON
+    std::optional<QByteArray> raw;  // sent as the whole answer, head included, in place of any other
+    bool keepOpenAfterRaw = false;  // read the next request after the raw answer instead of closing
     qint64 bodySize = -1;           // >= 0: a body of that many filler bytes, sent as it drains
     bool announceLength = true;     // false: no Content-Length; the body ends by closing
     bool deflate = false;           // send the body compressed ("Content-Encoding: deflate")
@@ -40,6 +42,13 @@ struct Behaviour
     {
         Behaviour b = status(code);
         b.body = raw;
+        return b;
+    }
+    // `bytes` as the whole answer; the connection closes after them unless `keepOpen`.
+    static Behaviour rawAnswer(const QByteArray &bytes, bool keepOpen = false)
+    {
+        Behaviour b = with(&Behaviour::raw, std::optional<QByteArray>(bytes));
+        b.keepOpenAfterRaw = keepOpen;
         return b;
     }
     static Behaviour delayed(int ms) { return with(&Behaviour::delayMs, ms); }
@@ -69,8 +78,8 @@ struct Behaviour
     // True when the normal answer is sent, perhaps late.
     bool answersNormally() const
     {
-        return statusCode == 200 && !body && bodySize < 0 && !oneByteChunks && chunkSizeDigits < 0 && !endlessStatusLine
-               && !endlessHeaderLine && !neverAnswer && !closeConnection;
+        return statusCode == 200 && !body && !raw && bodySize < 0 && !oneByteChunks && chunkSizeDigits < 0
+               && !endlessStatusLine && !endlessHeaderLine && !neverAnswer && !closeConnection;
     }
 
 private:

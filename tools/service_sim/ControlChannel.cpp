@@ -79,6 +79,7 @@ QVariantMap ControlChannel::handle(const QVariantMap &command)
     } else if (command.contains(QStringLiteral("counters"))) {
         answer.insert(QStringLiteral("bytesSent"), m_sim->bytesSent());
         answer.insert(QStringLiteral("openConnections"), m_sim->openConnections());
+        answer.insert(QStringLiteral("acceptedConnections"), m_sim->acceptedConnections());
         answer.insert(QStringLiteral("abandonedAnswers"), m_sim->abandonedAnswers());
     } else {
         answer.insert(QStringLiteral("ok"), false);

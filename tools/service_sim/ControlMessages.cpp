@@ -10,11 +10,13 @@ namespace sim {
 
 namespace {
 
-const char *const FLAGS[] = {"announceLength",    "deflate",           "gzip",        "oneByteChunks",
-                             "endlessStatusLine", "endlessHeaderLine", "neverAnswer", "closeConnection"};
+const char *const FLAGS[] = {"announceLength", "deflate",           "gzip",
+                             "oneByteChunks",  "endlessStatusLine", "endlessHeaderLine",
+                             "neverAnswer",    "closeConnection",   "keepOpenAfterRaw"};
 bool Behaviour::*const FLAG_FIELDS[] = {
-    &Behaviour::announceLength,    &Behaviour::deflate,           &Behaviour::gzip,        &Behaviour::oneByteChunks,
-    &Behaviour::endlessStatusLine, &Behaviour::endlessHeaderLine, &Behaviour::neverAnswer, &Behaviour::closeConnection};
+    &Behaviour::announceLength, &Behaviour::deflate,           &Behaviour::gzip,
+    &Behaviour::oneByteChunks,  &Behaviour::endlessStatusLine, &Behaviour::endlessHeaderLine,
+    &Behaviour::neverAnswer,    &Behaviour::closeConnection,   &Behaviour::keepOpenAfterRaw};
 const char *const NUMBERS[] = {"statusCode", "headerFlood", "setCookies", "delayMs"};
 int Behaviour::*const NUMBER_FIELDS[] = {&Behaviour::statusCode, &Behaviour::headerFlood, &Behaviour::setCookies,
                                          &Behaviour::delayMs};
@@ -49,6 +51,8 @@ QVariantMap behaviourToMap(const Behaviour &behaviour)
         map.insert(key(SIZES[i]), behaviour.*SIZE_FIELDS[i]);
     if (behaviour.body)
         map.insert(QStringLiteral("body"), textOf(*behaviour.body));
+    if (behaviour.raw)
+        map.insert(QStringLiteral("raw"), textOf(*behaviour.raw));
     return map;
 }
 
@@ -63,6 +67,8 @@ Behaviour behaviourFromMap(const QVariantMap &map)
         behaviour.*SIZE_FIELDS[i] = map.value(key(SIZES[i]), behaviour.*SIZE_FIELDS[i]).toLongLong();
     if (map.contains(QStringLiteral("body")))
         behaviour.body = bytesOf(map.value(QStringLiteral("body")));
+    if (map.contains(QStringLiteral("raw")))
+        behaviour.raw = bytesOf(map.value(QStringLiteral("raw")));
     return behaviour;
 }
 

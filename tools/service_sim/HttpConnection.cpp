@@ -161,11 +161,11 @@ void HttpConnection::respondStreaming(int statusCode, qint64 contentLength, cons
     streamMore();
 }
 
-void HttpConnection::respondRaw(const BodySource &source)
+void HttpConnection::respondRaw(const BodySource &source, bool keepOpen)
 {
     if (!m_awaiting_answer || m_source || !isOpen())
         return;
-    m_close_after_answer = true;
+    m_close_after_answer = !keepOpen;
     m_source = source;
     streamMore();
 }

@@ -39,8 +39,9 @@ public:
     void respondStreaming(int statusCode, qint64 contentLength, const QByteArray &extraHeaders,
                           const BodySource &source);
     // Sends what `source` gives as the whole answer, head included, as fast
-    // as the client reads, and closes the connection after it.
-    void respondRaw(const BodySource &source);
+    // as the client reads, and closes the connection after it unless
+    // `keepOpen`, when the next request is read as after any answer.
+    void respondRaw(const BodySource &source, bool keepOpen = false);
     // Drops the connection without an answer.
     void abort();
 

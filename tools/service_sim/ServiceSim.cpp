@@ -76,6 +76,15 @@ BodySource chunkSizeLine(qint64 digits)
     };
 }
 
+BodySource bytesOnce(const QByteArray &bytes)
+{
+    return [left = bytes](qint64 max) mutable {
+        const QByteArray piece = left.left(int(qMin<qint64>(max, left.size())));
+        left.remove(0, piece.size());
+        return piece;
+    };
+}
+
 // `start`, then filler without end: a line that never ends.
 BodySource endlessLine(const QByteArray &start)
 {
@@ -225,6 +234,11 @@ int ServiceSim::openConnections() const
     return m_open_connections;
 }
 
+int ServiceSim::acceptedConnections() const
+{
+    return m_accepted_connections;
+}
+
 int ServiceSim::abandonedAnswers() const
 {
     return m_abandoned_answers;
@@ -234,6 +248,7 @@ void ServiceSim::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         ++m_open_connections;
+        ++m_accepted_connections;
         auto *connection = new HttpConnection(socket, this);
         connect(connection, &HttpConnection::closed, this, [this, connection]() {
             --m_open_connections;
@@ -292,7 +307,9 @@ void ServiceSim::answer(HttpConnection *connection, Endpoint endpoint, const Htt
     const DeflateStream::Format format = behaviour.gzip ? DeflateStream::Gzip : DeflateStream::Zlib;
     const bool compressed = behaviour.deflate || behaviour.gzip;
     const QByteArray encoding = (compressed ? contentEncoding(format) : QByteArray()) + extraFields(behaviour);
-    if (behaviour.endlessStatusLine) {
+    if (behaviour.raw) {
+        connection->respondRaw(bytesOnce(*behaviour.raw), behaviour.keepOpenAfterRaw);
+    } else if (behaviour.endlessStatusLine) {
         connection->respondRaw(endlessLine("HTTP/1.1 200 "));
     } else if (behaviour.endlessHeaderLine) {
         connection->respondRaw(endlessLine("HTTP/1.1 200 OK\r\nX-Endless: "));

@@ -76,6 +76,8 @@ public:
     // Bytes of answers handed to the system so far, over all connections.
     qint64 bytesSent() const;
     int openConnections() const;
+    // Connections accepted since listening began, closed ones included.
+    int acceptedConnections() const;
     // Requests whose client closed the connection before their answer was complete.
     int abandonedAnswers() const;
 
@@ -99,6 +101,7 @@ private:
     QList<HttpRequest> m_requests;
     qint64 m_bytes_sent = 0;
     int m_open_connections = 0;
+    int m_accepted_connections = 0;
     int m_abandoned_answers = 0;
 };
 

@@ -170,6 +170,8 @@ private Q_SLOTS:
     void misbehaves_data();
     void misbehaves();
     void silentAndClosing();
+    void rawAnswers_data();
+    void rawAnswers();
     void largeBodiesFollowTheReader();
     void compressedBodies_data();
     void compressedBodies();
@@ -408,6 +410,44 @@ void TestServiceSim::silentAndClosing()
     QCoreApplication::processEvents();
     QVERIFY(silent.received().isEmpty());
     QVERIFY(!silent.isClosed());
+}
+
+void TestServiceSim::rawAnswers_data()
+{
+    QTest::addColumn<bool>("keepOpen");
+
+    QTest::newRow("closing after") << false;
+    QTest::newRow("kept open") << true;
+}
+
+// The bytes go out as they are given, and only they; a kept connection
+// serves the next request as after any answer.
+void TestServiceSim::rawAnswers()
+{
+    QFETCH(bool, keepOpen);
+
+    const QByteArray raw("HTTP/1.0 200\r\nX(Foo): 1\r\nContent-Length: 2\r\n\r\n{}");
+    m_sim->setBehaviour(ServiceSim::Status, Behaviour::rawAnswer(raw, keepOpen));
+    RawClient client(SIM_ADDRESS);
+    client.request("GET", "/api/status");
+    QTRY_COMPARE_WITH_TIMEOUT(client.received(), raw, WAIT_MS);
+    QCOMPARE(m_sim->acceptedConnections(), 1);
+    if (!keepOpen) {
+        QTRY_VERIFY_WITH_TIMEOUT(client.isClosed(), WAIT_MS);
+        QCOMPARE(client.received(), raw);
+        return;
+    }
+    client.takeResponse();
+    client.request("GET", "/api/sats");
+    Response response;
+    TAKE_RESPONSE(client, response);
+    QCOMPARE(response.body, QByteArray("[]"));
+    QVERIFY(!client.isClosed());
+
+    RawClient another(SIM_ADDRESS);
+    another.request("GET", "/api/sats");
+    TAKE_RESPONSE(another, response);
+    QCOMPARE(m_sim->acceptedConnections(), 2);
 }
 
 // Asks for the status, answered as told, and takes the response.
