@@ -114,3 +114,8 @@ bool ServiceProcess::clearRequests()
 {
     return command({{QStringLiteral("clear"), true}}).value(QStringLiteral("ok")).toBool();
 }
+
+bool ServiceProcess::closeIdleConnections()
+{
+    return command({{QStringLiteral("closeIdle"), true}}).value(QStringLiteral("ok")).toBool();
+}

@@ -37,6 +37,8 @@ public:
     QList<orvel::sim::HttpRequest> requests();
     QList<orvel::sim::HttpRequest> requests(orvel::sim::ServiceSim::Endpoint endpoint);
     bool clearRequests();
+    // Closes every connection that waits for its next request.
+    bool closeIdleConnections();
     qint64 bytesSent() { return counter("bytesSent").toLongLong(); }
     int openConnections() { return counter("openConnections").toInt(); }
     int acceptedConnections() { return counter("acceptedConnections").toInt(); }

@@ -35,6 +35,7 @@ struct Behaviour
     int delayMs = 0;                // wait before answering
     bool neverAnswer = false;       // keep the connection open and say nothing
     bool closeConnection = false;   // close the connection instead of answering
+    bool closeWhenReused = false;   // close a connection that answered before, at its next request
 
     static Behaviour normal() { return Behaviour(); }
     static Behaviour status(int code) { return with(&Behaviour::statusCode, code); }
@@ -60,6 +61,9 @@ struct Behaviour
         return b;
     }
     static Behaviour closing() { return with(&Behaviour::closeConnection, true); }
+    // A kept connection closed as the next request on it arrives, as a
+    // server whose keep-alive time ran out just then does.
+    static Behaviour closingWhenReused() { return with(&Behaviour::closeWhenReused, true); }
     // A compressed body that inflates to `bytes` filler bytes, whatever its
     // size: about a thousandth of that is sent.
     static Behaviour bomb(qint64 bytes, bool inGzip = false)

@@ -74,6 +74,8 @@ QVariantMap ControlChannel::handle(const QVariantMap &command)
             requests.append(requestToMap(request));
         answer.insert(QStringLiteral("ok"), known);
         answer.insert(QStringLiteral("requests"), requests);
+    } else if (command.contains(QStringLiteral("closeIdle"))) {
+        m_sim->closeIdleConnections();
     } else if (command.contains(QStringLiteral("clear"))) {
         m_sim->clearRequests();
     } else if (command.contains(QStringLiteral("counters"))) {

@@ -10,13 +10,13 @@ namespace sim {
 
 namespace {
 
-const char *const FLAGS[] = {"announceLength", "deflate",           "gzip",
-                             "oneByteChunks",  "endlessStatusLine", "endlessHeaderLine",
-                             "neverAnswer",    "closeConnection",   "keepOpenAfterRaw"};
+const char *const FLAGS[] = {"announceLength",    "deflate",           "gzip",        "oneByteChunks",
+                             "endlessStatusLine", "endlessHeaderLine", "neverAnswer", "closeConnection",
+                             "keepOpenAfterRaw",  "closeWhenReused"};
 bool Behaviour::*const FLAG_FIELDS[] = {
-    &Behaviour::announceLength, &Behaviour::deflate,           &Behaviour::gzip,
-    &Behaviour::oneByteChunks,  &Behaviour::endlessStatusLine, &Behaviour::endlessHeaderLine,
-    &Behaviour::neverAnswer,    &Behaviour::closeConnection,   &Behaviour::keepOpenAfterRaw};
+    &Behaviour::announceLength,    &Behaviour::deflate,           &Behaviour::gzip,        &Behaviour::oneByteChunks,
+    &Behaviour::endlessStatusLine, &Behaviour::endlessHeaderLine, &Behaviour::neverAnswer, &Behaviour::closeConnection,
+    &Behaviour::keepOpenAfterRaw,  &Behaviour::closeWhenReused};
 const char *const NUMBERS[] = {"statusCode", "headerFlood", "setCookies", "delayMs"};
 int Behaviour::*const NUMBER_FIELDS[] = {&Behaviour::statusCode, &Behaviour::headerFlood, &Behaviour::setCookies,
                                          &Behaviour::delayMs};

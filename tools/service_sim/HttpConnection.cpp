@@ -62,6 +62,13 @@ void HttpConnection::abort()
     m_socket->abort();
 }
 
+void HttpConnection::close()
+{
+    m_source = nullptr;
+    m_awaiting_answer = false; // dropped here, not abandoned by the client
+    m_socket->disconnectFromHost();
+}
+
 void HttpConnection::readRequests()
 {
     m_buffer += m_socket->readAll();
@@ -199,6 +206,7 @@ void HttpConnection::streamMore()
 void HttpConnection::finishAnswer()
 {
     m_awaiting_answer = false;
+    ++m_answered;
     if (!m_keep_alive || m_close_after_answer) {
         m_socket->disconnectFromHost();
         return;

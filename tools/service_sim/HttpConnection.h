@@ -44,10 +44,14 @@ public:
     void respondRaw(const BodySource &source, bool keepOpen = false);
     // Drops the connection without an answer.
     void abort();
+    // Closes the connection in order, without an answer to a pending request.
+    void close();
 
     bool isOpen() const;
     // A request has been received and its answer is not complete yet.
     bool isAnswering() const { return m_awaiting_answer; }
+    // Answers completed on this connection so far.
+    int answered() const { return m_answered; }
 
 Q_SIGNALS:
     void requestReceived(const orvel::sim::HttpRequest &request);
@@ -70,6 +74,7 @@ private:
     bool m_awaiting_answer = false;
     bool m_keep_alive = true;
     bool m_close_after_answer = false;
+    int m_answered = 0;
     BodySource m_source; // set while a body is streamed
 };
 

@@ -202,6 +202,15 @@ void ServiceSim::resetBehaviours()
     m_behaviours.clear();
 }
 
+void ServiceSim::closeIdleConnections()
+{
+    const auto connections = findChildren<HttpConnection *>(QString(), Qt::FindDirectChildrenOnly);
+    for (HttpConnection *connection : connections) {
+        if (!connection->isAnswering())
+            connection->close();
+    }
+}
+
 QList<HttpRequest> ServiceSim::requests() const
 {
     return m_requests;
@@ -285,6 +294,10 @@ void ServiceSim::handle(HttpConnection *connection, const HttpRequest &request)
     }
 
     const Behaviour behaviour = m_behaviours.value(endpoint);
+    if (behaviour.closeWhenReused && connection->answered() > 0) {
+        connection->close();
+        return;
+    }
     if (behaviour.closeConnection) {
         connection->abort();
         return;

@@ -68,6 +68,10 @@ public:
     void setBehaviour(Endpoint endpoint, const Behaviour &behaviour);
     void resetBehaviours();
 
+    // Closes, in order, every connection that waits for its next request,
+    // as a server does with connections kept idle too long.
+    void closeIdleConnections();
+
     QList<HttpRequest> requests() const;
     // The requests received for one endpoint, in order.
     QList<HttpRequest> requests(Endpoint endpoint) const;

@@ -172,6 +172,7 @@ private Q_SLOTS:
     void silentAndClosing();
     void rawAnswers_data();
     void rawAnswers();
+    void closesKeptConnections();
     void largeBodiesFollowTheReader();
     void compressedBodies_data();
     void compressedBodies();
@@ -448,6 +449,35 @@ void TestServiceSim::rawAnswers()
     another.request("GET", "/api/sats");
     TAKE_RESPONSE(another, response);
     QCOMPARE(m_sim->acceptedConnections(), 2);
+}
+
+// As a server whose keep-alive time runs out: an idle connection is closed,
+// one that waits for its answer is not; a connection that answered before
+// is closed when its next request arrives.
+void TestServiceSim::closesKeptConnections()
+{
+    m_sim->setBehaviour(ServiceSim::Status, Behaviour::closingWhenReused());
+    m_sim->setBehaviour(ServiceSim::Sats, Behaviour::silent());
+    RawClient kept(SIM_ADDRESS);
+    Response response;
+    kept.request("GET", "/api/status");
+    TAKE_RESPONSE(kept, response);
+    QCOMPARE(response.status, 200);
+    kept.request("GET", "/api/status");
+    QTRY_VERIFY_WITH_TIMEOUT(kept.isClosed(), WAIT_MS);
+    QVERIFY(kept.received().isEmpty());
+    QCOMPARE(m_sim->requests(ServiceSim::Status).size(), 2);
+
+    RawClient idle(SIM_ADDRESS);
+    idle.request("GET", "/api/config");
+    TAKE_RESPONSE(idle, response);
+    RawClient waiting(SIM_ADDRESS);
+    waiting.request("GET", "/api/sats");
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->requests(ServiceSim::Sats).size(), 1, WAIT_MS);
+    m_sim->closeIdleConnections();
+    QTRY_VERIFY_WITH_TIMEOUT(idle.isClosed(), WAIT_MS);
+    QVERIFY(!waiting.isClosed());
+    QCOMPARE(m_sim->abandonedAnswers(), 0);
 }
 
 // Asks for the status, answered as told, and takes the response.
