@@ -76,6 +76,8 @@ bool HttpResponseParser::parse(const char *data, qint64 size, QByteArray &body)
             break;
         }
     }
+    if (m_state == State::Complete && data < end)
+        m_surplus = true;
     return !hasFailed();
 }
 
@@ -136,6 +138,7 @@ bool HttpResponseParser::handleStatusLine()
                             && (m_line.size() == 12 || m_line.at(12) == ' ');
     if (!wellFormed || m_line.at(9) == '0')
         return fail(Error::BadStatusLine);
+    m_status_line = m_line;
     m_status_code = m_line.mid(9, 3).toInt();
     m_reason_phrase = m_line.mid(13);
     m_state = State::Headers;
@@ -296,6 +299,33 @@ QString HttpResponseParser::errorString() const
     case Error::ClosedEarly: return tr("The connection closed before the answer was complete");
     }
     return QString();
+}
+
+int HttpResponseParser::minorVersion() const
+{
+    return m_status_line.size() > 7 ? m_status_line.at(7) - '0' : 0;
+}
+
+// The toolkit takes what follows the first blank after "HTTP/1.x ", and the
+// line from its start where no blank follows.
+QString HttpResponseParser::toolkitReasonPhrase() const
+{
+    const int blank = m_status_line.indexOf(' ', 9);
+    return QString::fromLatin1(m_status_line.constData() + blank + 1);
+}
+
+// As the toolkit decides: "close" anywhere in a Connection field ends it,
+// and HTTP/1.0 keeps it only where the answer asks to.
+bool HttpResponseParser::keepsConnection() const
+{
+    QByteArray connection;
+    for (const auto &field : m_headers) {
+        if (field.first.compare("Connection", Qt::CaseInsensitive) == 0)
+            connection += field.second.toLower() + ',';
+    }
+    if (connection.contains("close"))
+        return false;
+    return minorVersion() >= 1 || connection.contains("keep-alive");
 }
 
 } // namespace orvel

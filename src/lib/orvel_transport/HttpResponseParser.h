@@ -66,6 +66,21 @@ public:
     // until the close.
     qint64 contentLength() const { return m_content_length; }
 
+    // What a reply and its kept connection need beside; valid once the
+    // head is complete.
+    // The status line as sent, without its line break.
+    QByteArray statusLine() const { return m_status_line; }
+    // The x of "HTTP/1.x".
+    int minorVersion() const;
+    // The reason phrase as the toolkit reads it: Latin-1 up to a NUL byte,
+    // and the whole status line where the line has no phrase.
+    QString toolkitReasonPhrase() const;
+    // The answer, once complete, leaves the connection open for another.
+    bool keepsConnection() const;
+    // Bytes came after the complete response: whatever they are, the
+    // connection is out of step with its requests.
+    bool hasSurplus() const { return m_surplus; }
+
 private:
     enum class State {
         StatusLine,
@@ -101,6 +116,8 @@ private:
     Headers m_headers;
     qint64 m_content_length = -1;
     qint64 m_remaining = 0;
+    QByteArray m_status_line;
+    bool m_surplus = false;
 };
 
 } // namespace orvel
