@@ -63,7 +63,7 @@ QByteArray requestHead(QNetworkAccessManager::Operation operation, const QNetwor
     head += "Accept-Encoding: identity\r\n";
     if (put)
         head += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += "Connection: Keep-Alive\r\n\r\n";
     return head;
 }
 

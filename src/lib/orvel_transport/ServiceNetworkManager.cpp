@@ -1,5 +1,6 @@
 #include "ServiceNetworkManager.h"
 
+#include "ConnectionPool.h"
 #include "DirectHttpReply.h"
 
 #include <QNetworkProxyFactory>
@@ -9,6 +10,7 @@ namespace orvel {
 
 ServiceNetworkManager::ServiceNetworkManager(QObject *parent)
     : QNetworkAccessManager(parent)
+    , m_pool(new ConnectionPool(this))
 {
 }
 
@@ -46,7 +48,7 @@ QNetworkReply *ServiceNetworkManager::createRequest(Operation op, const QNetwork
     const bool getOrPut = op == GetOperation || op == PutOperation;
     const bool bodyAtHand = !outgoingData || !outgoingData->isSequential();
     if (getOrPut && bodyAtHand && request.url().scheme() == QLatin1String("http") && goesDirect(request.url()))
-        return new DirectHttpReply(op, request, outgoingData ? outgoingData->readAll() : QByteArray(), this);
+        return new DirectHttpReply(op, request, outgoingData ? outgoingData->readAll() : QByteArray(), m_pool, this);
 
     QNetworkRequest toolkitRequest(request);
     toolkitRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);

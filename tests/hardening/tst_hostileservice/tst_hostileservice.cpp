@@ -501,7 +501,9 @@ void tst_HostileService::hostileBodiesCostBoundedMemory()
         // A status answer that fails at once may fail again on the next tick
         // before the link is up; each transfer stops, none goes on.
         QTRY_VERIFY_WITH_TIMEOUT(hostile.abandonedAnswers() >= 1, SETTLE_MS);
-        QTRY_COMPARE_WITH_TIMEOUT(hostile.openConnections(), 0, SETTLE_MS);
+        // Connections kept for the next request are no transfer: closed
+        // here, so that only a transfer that goes on stays open.
+        QTRY_VERIFY_WITH_TIMEOUT(hostile.closeIdleConnections() && hostile.openConnections() == 0, SETTLE_MS);
     }
     QVERIFY2(peak.growth() < HOSTILE_PEAK_BYTES,
              qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peak.growth())));

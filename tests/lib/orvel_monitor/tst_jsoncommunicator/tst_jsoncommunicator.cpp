@@ -141,7 +141,10 @@ void TestJsonCommunicator::waitForEnd(Outcome &outcome, const QPointer<QNetworkR
 {
     QVERIFY(runUntil([&]() { return outcome.calls > 0; }));
     QTRY_VERIFY_WITH_TIMEOUT(reply.isNull(), WAIT_MS);
-    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), WAIT_MS);
+    // The time-out timers are the communicator's own children; the sockets
+    // of kept connections, further down, have timers of their own.
+    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).isEmpty(),
+                             WAIT_MS);
     QCOMPARE(outcome.calls, 1);
 }
 
@@ -523,7 +526,8 @@ void TestJsonCommunicator::releasedReplyNeverCallsBack()
 
     // The service still answers, and the time-out timer still fires and goes.
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->bytesSent() > 0 || m_sim->openConnections() == 0, WAIT_MS);
-    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).isEmpty(),
+                             WAIT_MS);
     QVERIFY(reply.isNull());
     QCOMPARE(outcome.calls, 0);
 }
@@ -540,7 +544,8 @@ void TestJsonCommunicator::releasingStopsAnEndlessTransfer()
     reply->deleteLater();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_sim->abandonedAnswers(), 1, WAIT_MS);
-    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>().isEmpty(), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_communicator->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).isEmpty(),
+                             WAIT_MS);
     QCOMPARE(outcome.calls, 0);
 }
 
