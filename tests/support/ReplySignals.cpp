@@ -28,12 +28,14 @@ QStringList ReplySignals::order() const
 {
     const QString download = QStringLiteral("downloadProgress");
     const QString upload = QStringLiteral("uploadProgress");
+    const int finished = m_names.indexOf(QStringLiteral("finished"));
+    const QStringList names = m_names.mid(0, finished < 0 ? -1 : finished + 1);
     QStringList order;
     bool readyReadSeen = false;
-    for (int i = 0; i < m_names.size(); ++i) {
-        const QString &name = m_names.at(i);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
         readyReadSeen = readyReadSeen || name == QLatin1String("readyRead");
-        const bool laterAgain = m_names.indexOf(name, i + 1) > i;
+        const bool laterAgain = names.indexOf(name, i + 1) > i;
         const bool skipped = laterAgain && ((name == download && readyReadSeen) || name == upload);
         if (!skipped && (order.isEmpty() || order.last() != name))
             order.append(name);

@@ -21,12 +21,13 @@ public:
 
     QStringList names() const { return m_names; }
     // The order that two replies of different engines share for one
-    // answer: a signal repeated in a row counts once, and only the last
-    // progress of each kind counts, as the toolkit leaves out progress that
-    // comes faster than ten times a second. A download progress before the
-    // first readyRead stays: it is out of order.
+    // answer, up to finished(): a signal repeated in a row counts once, and
+    // only the last progress of each kind counts, as the toolkit leaves out
+    // progress that comes faster than ten times a second. A download
+    // progress before the first readyRead stays: it is out of order.
     QStringList order() const;
-    // Signals that came after finished().
+    // Signals that came after finished(). The toolkit's reply sends a
+    // progress after it when a readyRead handler aborts it; ours sends none.
     int afterFinished() const;
     // The arguments of the last downloadProgress; -2 before there was one.
     qint64 lastReceived() const { return m_last_received; }
