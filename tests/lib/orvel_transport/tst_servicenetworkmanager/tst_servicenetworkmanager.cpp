@@ -136,8 +136,8 @@ private Q_SLOTS:
     void sameOutcomeAsTheToolkit();
     void hostsReachedAsWithTheToolkit_data();
     void hostsReachedAsWithTheToolkit();
+    void cancelledAsWithTheToolkit_data();
     void cancelledAsWithTheToolkit();
-    void closeCancelsAsAbortDoes();
     void abortedFromItsOwnSignalsAsTheToolkit_data();
     void abortedFromItsOwnSignalsAsTheToolkit();
     void deletedInAnyOfItsOwnSignals_data();
@@ -385,52 +385,48 @@ void tst_ServiceNetworkManager::hostsReachedAsWithTheToolkit()
     compareExchanges(actual, expected);
 }
 
-// Aborted while the service keeps silent, as the communicator's time-out does.
+void tst_ServiceNetworkManager::cancelledAsWithTheToolkit_data()
+{
+    QTest::addColumn<bool>("byClose");
+
+    // As the communicator's time-out does.
+    QTest::newRow("abort") << false;
+    QTest::newRow("close") << true;
+}
+
+// Cancelled while the service keeps silent. The toolkit's close() ends the
+// reply as its abort() does; ours closes the connection then, either way,
+// rather than leave it to a service that may never answer. Idle kept
+// connections are closed while this waits, so that only a request still
+// going on keeps one open.
 void tst_ServiceNetworkManager::cancelledAsWithTheToolkit()
 {
+    QFETCH(bool, byClose);
+
     QVERIFY(m_service.setBehaviour(ServiceSim::Status, Behaviour::silent()));
-    const auto abortOnArrival = [this](QNetworkReply *reply) {
+    const auto cancelOnArrival = [this, byClose](QNetworkReply *reply) {
         QTRY_VERIFY_WITH_TIMEOUT(!m_service.requests().isEmpty(), fixture::WAIT_MS);
         QVERIFY(m_service.clearRequests());
         QSignalSpy failed(reply, &QNetworkReply::errorOccurred);
-        reply->abort();
-        // At once, inside the abort.
+        if (byClose)
+            reply->close();
+        else
+            reply->abort();
+        // At once, inside the call.
         QCOMPARE(failed.size(), 1);
-        QVERIFY(reply->isFinished());
-    };
-    const ExchangeRecord expected = ExchangeRecord::run(m_toolkit, serviceUrl(QStringLiteral("status")), QByteArray(),
-                                                        abortOnArrival);
-    const ExchangeRecord actual = ExchangeRecord::run(m_ours, serviceUrl(QStringLiteral("status")), QByteArray(),
-                                                      abortOnArrival);
-
-    QCOMPARE(expected.error, QNetworkReply::OperationCanceledError);
-    compareExchanges(actual, expected);
-}
-
-// The toolkit's close() ends the reply as its abort() does; ours also
-// closes the connection then, as the abort does, rather than leave it to a
-// service that may never answer. Idle kept connections are closed while
-// this waits, so that only a request still going on keeps one open.
-void tst_ServiceNetworkManager::closeCancelsAsAbortDoes()
-{
-    QVERIFY(m_service.setBehaviour(ServiceSim::Status, Behaviour::silent()));
-    const auto closeOnArrival = [this](QNetworkReply *reply) {
-        QTRY_VERIFY_WITH_TIMEOUT(!m_service.requests().isEmpty(), fixture::WAIT_MS);
-        QVERIFY(m_service.clearRequests());
-        reply->close();
         QVERIFY(reply->isFinished());
     };
     const auto noneGoesOn = [this]() { return m_service.closeIdleConnections() && m_service.openConnections() == 0; };
     const ExchangeRecord expected = ExchangeRecord::run(m_toolkit, serviceUrl(QStringLiteral("status")), QByteArray(),
-                                                        closeOnArrival);
+                                                        cancelOnArrival);
     // The toolkit's request goes with its reply.
     QTRY_VERIFY_WITH_TIMEOUT(noneGoesOn(), fixture::WAIT_MS);
-    const auto closeAndSee = [&](QNetworkReply *reply) {
-        closeOnArrival(reply);
+    const auto cancelAndSee = [&](QNetworkReply *reply) {
+        cancelOnArrival(reply);
         QTRY_VERIFY_WITH_TIMEOUT(noneGoesOn(), fixture::WAIT_MS);
     };
     const ExchangeRecord actual = ExchangeRecord::run(m_ours, serviceUrl(QStringLiteral("status")), QByteArray(),
-                                                      closeAndSee);
+                                                      cancelAndSee);
 
     QCOMPARE(expected.error, QNetworkReply::OperationCanceledError);
     compareExchanges(actual, expected);
