@@ -1,7 +1,7 @@
 // The HTTP response parser under whatever a service sends: the same bytes end
 // the same way in whatever pieces they arrive, a failure is final, the body
 // is the input's own bytes, and no line or head gets past its limit.
-#include "FuzzSupport.h"
+#include "FuzzCheck.h"
 
 #include "HttpResponseParser.h"
 
