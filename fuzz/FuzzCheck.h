@@ -2,6 +2,8 @@
 #define ORVEL_FUZZCHECK_H
 
 #include <QByteArray>
+#include <QHash>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,13 @@ namespace fuzz {
 // The input as the network hands it over: a copy, so that nothing may keep
 // pointing into the fuzzer's buffer.
 QByteArray bytes(const uint8_t *data, size_t size);
+
+// The inputs named on a target's command line (the files given, and the
+// files of the directories given), by their bytes, for a target whose seeds
+// say in their names what must become of them. The names that libFuzzer
+// gives what it finds and what fails (the input's SHA-1, perhaps after
+// "crash-" and the like) say nothing and are left out.
+QHash<QByteArray, QString> namedInputs(int argc, char **argv);
 
 } // namespace fuzz
 

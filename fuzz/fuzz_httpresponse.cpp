@@ -1,9 +1,12 @@
 // The HTTP response parser under whatever a service sends: the same bytes end
 // the same way in whatever pieces they arrive, a failure is final, the body
-// is the input's own bytes, and no line or head gets past its limit.
+// is the input's own bytes, no line or head gets past its limit, the head is
+// read as the toolkit reads it, and each seed ends as its name says.
 #include "FuzzCheck.h"
 
 #include "HttpResponseParser.h"
+
+#include <QHash>
 
 #include <memory>
 
@@ -424,10 +427,98 @@ void checkEnding(const ByteWalk &walk, const QByteArray &input)
         checkBody(walk, input);
 }
 
+// A seed says in its name what becomes of it once the peer has closed the
+// connection, after "regression-" for the input of a mended finding:
+//   ok-...             read whole, without an error;
+//   limit-<limit>-...  failed at that limit: status-line, header-line or
+//                      trailer-line (a line too long), header-fields, head,
+//                      interim-heads or trailers (a head too large), or
+//                      chunk-size-line;
+//   malformed-...      refused otherwise: no answer taken, a body whose
+//                      framing does not hold, or one cut off.
+// A seed named otherwise, or that ends otherwise, fails the run.
+struct Expected
+{
+    enum Outcome {
+        Read,
+        Limit,
+        Refused
+    };
+    Outcome outcome = Read;
+    Error limit = Error::None;
+    QString seed;
+};
+
+bool expectationOf(const QString &seed, Expected &expected)
+{
+    static const struct
+    {
+        const char *prefix;
+        Expected::Outcome outcome;
+        Error limit;
+    } rules[] = {
+        {"ok-", Expected::Read, Error::None},
+        {"malformed-", Expected::Refused, Error::None},
+        {"limit-status-line-", Expected::Limit, Error::LineTooLong},
+        {"limit-header-line-", Expected::Limit, Error::LineTooLong},
+        {"limit-trailer-line-", Expected::Limit, Error::LineTooLong},
+        {"limit-header-fields-", Expected::Limit, Error::TooManyFields},
+        {"limit-head-", Expected::Limit, Error::HeadTooLarge},
+        {"limit-interim-heads-", Expected::Limit, Error::HeadTooLarge},
+        {"limit-trailers-", Expected::Limit, Error::HeadTooLarge},
+        {"limit-chunk-size-line-", Expected::Limit, Error::ChunkSizeLineTooLong},
+    };
+    const QString name = seed.startsWith(QLatin1String("regression-")) ? seed.mid(11) : seed;
+    for (const auto &rule : rules) {
+        if (name.startsWith(QLatin1String(rule.prefix))) {
+            expected = Expected{rule.outcome, rule.limit, seed};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isLimit(Error error)
+{
+    return error == Error::LineTooLong || error == Error::TooManyFields || error == Error::HeadTooLarge
+           || error == Error::ChunkSizeLineTooLong;
+}
+
+QHash<QByteArray, Expected> &namedSeeds()
+{
+    static QHash<QByteArray, Expected> seeds;
+    return seeds;
+}
+
+void checkNamedOutcome(const Expected &expected, const Outcome &closed)
+{
+    bool met = false;
+    switch (expected.outcome) {
+    case Expected::Read: met = closed.complete; break;
+    case Expected::Limit: met = closed.error == expected.limit; break;
+    case Expected::Refused: met = closed.failed && !isLimit(closed.error); break;
+    }
+    if (!met) {
+        const QByteArray what = "seed " + expected.seed.toLocal8Bit() + " ended "
+                                + (closed.complete ? QByteArray("whole")
+                                                   : "with error " + QByteArray::number(int(closed.error)));
+        fuzz::fail(__FILE__, __LINE__, what.constData());
+    }
+}
+
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    const QHash<QByteArray, QString> inputs = fuzz::namedInputs(*argc, *argv);
+    for (auto input = inputs.cbegin(); input != inputs.cend(); ++input) {
+        Expected expected;
+        if (!expectationOf(input.value(), expected)) {
+            const QByteArray what = "seed " + input.value().toLocal8Bit() + " does not say what becomes of it";
+            fuzz::fail(__FILE__, __LINE__, what.constData());
+        }
+        namedSeeds().insert(input.key(), expected);
+    }
     return 0;
 }
 
@@ -442,5 +533,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(whole.open == walk.ending.open && whole.closed == walk.ending.closed);
     const Ending pieces = feedInPieces(input);
     FUZZ_CHECK(pieces.open == walk.ending.open && pieces.closed == walk.ending.closed);
+
+    const auto seed = namedSeeds().constFind(input);
+    if (seed != namedSeeds().cend())
+        checkNamedOutcome(*seed, walk.ending.closed);
     return 0;
 }
