@@ -110,6 +110,55 @@ void tst_ServiceNetworkManager::sameOutcomeAsTheToolkit_data()
                                               << int(QNetworkReply::RemoteHostClosedError);
     QTest::newRow("closed without an answer, PUT") << "config" << config << ServiceSim::ConfigPut
                                                    << Behaviour::closing() << int(QNetworkReply::RemoteHostClosedError);
+
+    // Sloppy answers that the toolkit reads, sent as raw bytes.
+    const QByteArray ok("HTTP/1.1 200 OK\r\n");
+    const QByteArray json("{\"stratum\": 1}");
+    const QByteArray length("Content-Length: 14\r\n");
+    const QByteArray padding = QByteArray("X-Pad: " + QByteArray(7000, 'p') + "\r\n").repeated(6);
+    QTest::newRow("blank before the colon")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "Content-Type : application/json\r\nContent-Length : 14\r\n\r\n" + json)
+        << int(QNetworkReply::NoError);
+    QTest::newRow("line without a colon")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "Not a field\r\nX-A: 1\r\n" + length + "\r\n" + json)
+        << int(QNetworkReply::NoError);
+    // The length's line becomes part of a name: the body runs until the close.
+    QTest::newRow("line without a colon before the length")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "Not a field\r\n" + length + "\r\n" + json + "MORE")
+        << int(QNetworkReply::NoError);
+    QTest::newRow("names outside the token characters")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "X(Foo): 1\r\nX-Caf\xe9: 1\r\n" + length + "\r\n" + json)
+        << int(QNetworkReply::NoError);
+    QTest::newRow("length with leading zeros")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "Content-Length: " + QByteArray(30, '0') + "14\r\n\r\n" + json)
+        << int(QNetworkReply::NoError);
+    QTest::newRow("chunk sizes with leading zeros")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray(20, '0') + "e\r\n" + json
+                                + "\r\n" + QByteArray(20, '0') + "\r\n\r\n")
+        << int(QNetworkReply::NoError);
+    QTest::newRow("identity beside a length, kept open")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "Transfer-Encoding: identity\r\n" + length + "\r\n" + json, true)
+        << int(QNetworkReply::NoError);
+    QTest::newRow("interim and final head, over 64 KiB together")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer("HTTP/1.1 100 Continue\r\n" + padding + "\r\n" + ok + padding + length + "\r\n" + json)
+        << int(QNetworkReply::NoError);
+    QTest::newRow("head and trailers, over 64 KiB together")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + padding + "Transfer-Encoding: chunked\r\n\r\ne\r\n" + json + "\r\n0\r\n" + padding
+                                + "\r\n")
+        << int(QNetworkReply::NoError);
+    QTest::newRow("404, NUL in the reason phrase")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(QByteArray("HTTP/1.1 404 Not\0Found\r\nContent-Length: 0\r\n\r\n", 45))
+        << int(QNetworkReply::ContentNotFoundError);
 }
 
 void tst_ServiceNetworkManager::sameOutcomeAsTheToolkit()
