@@ -389,8 +389,10 @@ void checkBody(const ByteWalk &walk, const QByteArray &input)
         return;
     }
     if (!walk.ending.open.complete) {
-        // Complete only by the close: the body ran until it.
+        // Complete only by the close: the body ran until it, as no length
+        // without a transfer coding framed it.
         FUZZ_CHECK(closed.contentLength == -1 && closed.body == input.mid(walk.headEnd));
+        FUZZ_CHECK(hasTransferCoding(closed.headers) || announcedLength(closed.headers) < 0);
         return;
     }
     if (closed.contentLength >= 0) {
