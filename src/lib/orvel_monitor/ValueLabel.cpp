@@ -18,8 +18,6 @@ namespace orvel {
 
 namespace {
 
-const QChar ELLIPSIS(0x2026);
-
 // The room that the screen the widget's window is on leaves for windows.
 QSize availableScreenSize(const QWidget *widget)
 {
@@ -211,11 +209,10 @@ bool ValueLabel::breaksAsItems() const
     return between_items;
 }
 
-// The width of the sample, an ellipsis and the end kept whole.
+// The width of the sample and the end kept whole.
 int ValueLabel::shortenedWidth() const
 {
-    const QString kept = rightWhole(text(), m_kept_end);
-    return fontMetrics().horizontalAdvance(m_sample + ELLIPSIS + kept);
+    return fontMetrics().horizontalAdvance(m_sample + rightWhole(text(), m_kept_end));
 }
 
 // As the toolkit sizes a label of one line whose text takes no width: its

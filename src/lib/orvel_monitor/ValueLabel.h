@@ -26,8 +26,8 @@ public:
     explicit ValueLabel(QWidget *parent = nullptr);
     ~ValueLabel() override;
 
-    // The label asks for no more width than `sample`, an ellipsis and the
-    // end kept whole take; with word wrap, that much for each item.
+    // The label asks for no more width than `sample` and the end kept whole
+    // take; with word wrap, that much for each item.
     void setShortenable(const QString &sample);
     bool isShortenable() const;
     // With word wrap, the text is a list of items joined by `separator`,
