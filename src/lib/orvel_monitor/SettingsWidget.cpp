@@ -62,7 +62,7 @@ void addPortBaudRateValueToCombobox(QComboBox *combobox, int value)
 // sent, whole; their tool tips show it as plain text, within the screen.
 void showTextAsPlainToolTip(QAction *action, const QWidget *page)
 {
-    const auto show = [action, page] { action->setToolTip(plainToolTip(action->text(), page->screen())); };
+    const auto show = [action, page] { action->setToolTip(plainToolTip(action->text(), page)); };
     QObject::connect(action, &QAction::changed, action, show);
     show();
 }

@@ -261,7 +261,7 @@ bool ValueLabel::event(QEvent *event)
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
         const auto *help = static_cast<QHelpEvent *>(event);
         if (!text().isEmpty() && !fitsHere()) {
-            QToolTip::showText(help->globalPos(), plainToolTip(text(), screen()), this, rect());
+            QToolTip::showText(help->globalPos(), plainToolTip(text(), this), this, rect());
         } else {
             QToolTip::hideText();
             event->ignore();

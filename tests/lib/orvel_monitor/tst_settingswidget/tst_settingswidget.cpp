@@ -703,9 +703,13 @@ void tst_SettingsWidget::toolTipsShowServiceTextAsPlainText()
                 tip = widget;
         }
         QVERIFY(tip);
-        QVERIFY2(
-            button->screen()->geometry().contains(tip->frameGeometry()),
-            qPrintable(QStringLiteral("%1,%2 %3x%4").arg(tip->x()).arg(tip->y()).arg(tip->width()).arg(tip->height())));
+        // The tip is placed as if it had no frame; the offscreen platform puts one of its own around every window.
+        const QRect placed(tip->frameGeometry().topLeft(), tip->size());
+        QVERIFY2(button->screen()->geometry().contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                               .arg(placed.x())
+                                                                               .arg(placed.y())
+                                                                               .arg(placed.width())
+                                                                               .arg(placed.height())));
         QToolTip::hideText();
     };
     verifyTip(page.undoAction(), QStringLiteral("Undo ") + command);
