@@ -72,39 +72,32 @@ void ScreenFitFilter::fit()
 }
 
 // Where a free text of the service has grown wider than its label shows it,
-// the window grows by what the label lacks, as far as the screen has room,
-// and moves back onto the screen where growing took it off. Once grown, or
-// once made smaller by the operator, the window keeps its size.
+// the window grows to what its page would take with every text whole, as
+// far as the screen has room, and moves back onto the screen where growing
+// took it off. Only a text that grows does this: the operator can make the
+// window smaller again.
 void ScreenFitFilter::growForValues()
 {
+    bool grown = false;
     const QList<ValueLabel *> labels = m_window->findChildren<ValueLabel *>();
-    for (ValueLabel *label : labels) {
-        if (!label->isShortenable())
-            continue; // the others ask for their whole width
+    for (const ValueLabel *label : labels) {
+        // The others ask for their whole width; one on a hidden page is judged once it shows.
+        if (!label->isShortenable() || !label->isVisible())
+            continue;
         const int whole = label->wholeWidth();
         int &seen = m_whole_widths[label];
-        if (whole > seen && whole > label->width() && !m_grown.contains(label))
-            m_grown << label;
+        grown = grown || (whole > seen && whole > label->width());
         seen = whole;
     }
-    int lacking = 0;
-    for (auto it = m_grown.begin(); it != m_grown.end();) {
-        const ValueLabel *label = *it;
-        if (!label || label->wholeWidth() <= label->width()) {
-            it = m_grown.erase(it);
-            continue;
-        }
-        lacking = qMax(lacking, label->wholeWidth() - label->width());
-        ++it;
-    }
+    const auto *main = qobject_cast<const QMainWindow *>(m_window);
+    const QWidget *central = main ? main->centralWidget() : nullptr;
     const QScreen *screen = this->screen();
-    if (lacking == 0 || !screen || (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+    if (!grown || !central || !screen || (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
-    const int width = qMin(m_window->width() + lacking, room().width());
-    if (width <= m_window->width()) {
-        m_grown.clear();
+    // A value label asks for its whole text as its size hint.
+    const int width = qMin(m_window->width() + central->sizeHint().width() - central->width(), room().width());
+    if (width <= m_window->width())
         return;
-    }
     const QRect available = screen->availableGeometry();
     const int frame = m_window->frameGeometry().width() - m_window->width();
     const int right = m_window->x() + width + frame;

@@ -3,7 +3,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QSize>
 
 QT_BEGIN_NAMESPACE
@@ -23,10 +22,11 @@ class ValueLabel;
 // scrolls (PageScrollArea). A window larger than its screen, at its first
 // show, as restored or after a change of scale, is made to fit it.
 //
-// The service's free texts ask the layout for little room (ValueLabel), so
-// a long one does not make the minimum larger. Instead, when one grows
-// longer than its label shows, the window grows to show it whole, as far as
-// the screen has room; the operator can make it smaller again.
+// The service's free texts ask the layout for little room at least
+// (ValueLabel), so a long one does not make the minimum larger. Instead,
+// when one grows longer than its label shows, the window grows to show it
+// whole, as far as the screen has room; the operator can make it smaller
+// again.
 class ScreenFitFilter : public QObject
 {
 public:
@@ -51,8 +51,6 @@ private:
     QWidget *const m_window;
     // The width at which each value label last showed its text whole.
     QHash<const ValueLabel *, int> m_whole_widths;
-    // The labels whose text grew wider than they show, until the window has grown for them.
-    QList<QPointer<ValueLabel>> m_grown;
 };
 
 } // namespace orvel

@@ -67,11 +67,14 @@ int ValueLabel::wholeWidth() const
     return wrapsItems() ? qMax(whole, emptyLineHint().width() + widestItem()) : whole;
 }
 
+// The text whole: a page laid out at its size hint shows every value whole.
 QSize ValueLabel::sizeHint() const
 {
-    if (fitsScreen())
-        return QLabel::sizeHint();
-    return isShortenable() ? minimumSizeHint() : emptyLineHint();
+    if (!fitsScreen())
+        return isShortenable() ? minimumSizeHint() : emptyLineHint();
+    const QSize natural = QLabel::sizeHint();
+    // The toolkit's would be as wide as some lines of the list, not as its widest item.
+    return wrapsItems() ? QSize(wholeWidth(), natural.height()) : natural;
 }
 
 QSize ValueLabel::minimumSizeHint() const
