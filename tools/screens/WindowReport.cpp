@@ -151,11 +151,14 @@ void WindowReport::measureLabels()
             m_broken.append(brokenWordsEntry(label, words));
         const QSize need = wholeTextSize(label);
         const bool roomy = label->width() >= need.width() && label->height() >= need.height();
-        if (roomy && withoutSpaces(lines.join(QString())) == withoutSpaces(label->text()))
+        const bool whole = withoutSpaces(lines.join(QString())) == withoutSpaces(label->text());
+        if (roomy && whole)
             continue;
-        const QString entry = QStringLiteral("%1 %2 %3 < %4")
+        // The toolkit's need counts a whole x of indent where it draws half of one.
+        const QString entry = QStringLiteral("%1 %2 %3 < %4%5")
                                   .arg(label->objectName(), quoted(lines.join(QStringLiteral(" / "))),
-                                       sizeText(label->size()), sizeText(need));
+                                       sizeText(label->size()), sizeText(need),
+                                       whole ? QStringLiteral(" (shown whole)") : QString());
         const bool shortens = label->inherits("orvel::ValueLabel") && FREE_TEXTS.contains(label->objectName());
         (shortens ? m_shortened : m_cut).append(entry);
     }
