@@ -91,9 +91,10 @@ struct Palettes
 };
 
 // The room a free text of the service asks for at least, where it is
-// longer: that of an ordinary value. The widest address of a server, or the
-// name of a serial port on a USB adapter; the port's rate and pin come beside.
-const QString ADDRESS_ROOM = QStringLiteral("255.255.255.255:123");
+// longer: that of an ordinary value. The widest address of a server with its
+// port, or the name of a serial port on a USB adapter, beside which the
+// port's rate and pin come.
+const QString ADDRESS_ROOM = QStringLiteral("255.255.255.255:65535");
 const QString PORT_NAME_ROOM = QStringLiteral("/dev/ttyUSB0");
 const QString SERVER_SEPARATOR = QStringLiteral(", ");
 

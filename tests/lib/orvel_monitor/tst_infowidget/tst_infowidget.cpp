@@ -421,9 +421,10 @@ void tst_InfoWidget::serviceTextsOfAnyLength()
     QFETCH(bool, wider);
     QFETCH(bool, taller);
 
-    const QVariantMap ordinary = {{config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
-                                  {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
-                                  {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.1.8:123")}}};
+    const QVariantMap ordinary = {
+        {config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
+        {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
+        {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.1.8:123"), QStringLiteral("time.example.org:123")}}};
     Page page;
     // Shown, as a hidden page does not lay itself out again; each step of a
     // layout is a posted event that posts the next.
