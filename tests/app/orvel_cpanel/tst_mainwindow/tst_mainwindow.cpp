@@ -2,6 +2,7 @@
 #include "Controller.h"
 #include "ControllerRig.h"
 #include "InfoWidget.h"
+#include "LabelLook.h"
 #include "LoopbackBlock.h"
 #include "MainWindow.h"
 #include "ServiceSim.h"
@@ -242,13 +243,7 @@ StateData runningState(int second)
 bool showsAtItsEnd(QLabel *label, const QString &end)
 {
     QLabel alone(end);
-    alone.setFont(label->font());
-    alone.setFrameShape(label->frameShape());
-    alone.setFrameShadow(label->frameShadow());
-    alone.setAlignment(label->alignment());
-    alone.setAutoFillBackground(label->autoFillBackground());
-    alone.setPalette(label->palette());
-    alone.resize(label->size());
+    dressAs(&alone, label);
     // A label with a frame keeps half an x from it.
     const QFontMetrics metrics = label->fontMetrics();
     const int part = label->contentsMargins().right() + metrics.horizontalAdvance(QLatin1Char('x')) / 2

@@ -3,6 +3,7 @@
 #include "ControllerRig.h"
 #include "GnssWidget.h"
 #include "InfoWidget.h"
+#include "LabelLook.h"
 #include "LoopbackBlock.h"
 #include "ServiceFixture.h"
 #include "ServiceSim.h"
@@ -513,14 +514,7 @@ void tst_InfoWidget::serverListBreaksBetweenServers()
     QCOMPARE(label->height(), label->heightForWidth(width));
 
     QLabel broken(lines.join(QStringLiteral(",\n")));
-    broken.setFont(label->font());
-    broken.setFrameShape(label->frameShape());
-    broken.setFrameShadow(label->frameShadow());
-    broken.setAlignment(label->alignment());
-    broken.setAutoFillBackground(label->autoFillBackground());
-    broken.setPalette(label->palette());
-    broken.setEnabled(label->isEnabled());
-    broken.resize(label->size());
+    dressAs(&broken, label.get());
     QCOMPARE(label->height(), broken.sizeHint().height());
     QVERIFY(image(label.get()) == image(&broken));
 }
