@@ -121,8 +121,12 @@ void ScreensProbe::finish(bool connected)
     QScreen *screen = m_window ? m_window->screen() : QGuiApplication::primaryScreen();
     if (!screen || !screen->grabWindow(0).save(qEnvironmentVariable("ORVEL_SCREENS_SHOT"), "PNG"))
         fail("cannot write the picture (ORVEL_SCREENS_SHOT)");
-    if (m_window)
+    if (m_window) {
+        // The window goes with the program's main(), past the point where
+        // this filter could still look at it.
+        m_window->removeEventFilter(this);
         m_window->close();
+    }
     QCoreApplication::quit();
 }
 

@@ -152,6 +152,16 @@ qint64 inflatedFiller(const QByteArray &body, char filler)
     return result == Z_STREAM_END && stream.avail_in == 0 ? total : -1;
 }
 
+// The path of values.json in `dir`, written with `contents` unless they are null.
+QString valuesFile(const QTemporaryDir &dir, const QByteArray &contents)
+{
+    const QString path = dir.filePath(QStringLiteral("values.json"));
+    QFile file(path);
+    if (!contents.isNull() && file.open(QIODevice::WriteOnly))
+        file.write(contents);
+    return path;
+}
+
 } // namespace
 
 class TestServiceSim : public QObject
@@ -704,14 +714,10 @@ void TestServiceSim::programServesHeldValues()
     QFETCH(QByteArray, moving);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile file(dir.filePath(QStringLiteral("values.json")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(held).toJson());
-    file.close();
 
     QProcess program;
     QByteArray output;
-    startProgram(program, output, {QStringLiteral("--values"), file.fileName()});
+    startProgram(program, output, {QStringLiteral("--values"), valuesFile(dir, QJsonDocument(held).toJson())});
     if (QTest::currentTestFailed())
         return;
 
@@ -769,16 +775,11 @@ void TestServiceSim::programRefusesBadValues()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile file(dir.filePath(QStringLiteral("values.json")));
-    if (!contents.isNull()) {
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(contents);
-        file.close();
-    }
 
     QProcess program;
-    program.start(QStringLiteral(ORVEL_SERVICE_SIM_EXECUTABLE),
-                  {QStringLiteral("--address"), PROGRAM_ADDRESS, QStringLiteral("--values"), file.fileName()});
+    program.start(
+        QStringLiteral(ORVEL_SERVICE_SIM_EXECUTABLE),
+        {QStringLiteral("--address"), PROGRAM_ADDRESS, QStringLiteral("--values"), valuesFile(dir, contents)});
     QVERIFY(program.waitForFinished(WAIT_MS));
     QCOMPARE(program.exitCode(), 2);
     const QString error = QString::fromUtf8(program.readAllStandardError());
