@@ -14,17 +14,6 @@
 
 namespace fuzz {
 
-void fail(const char *file, int line, const char *what)
-{
-    std::fprintf(stderr, "%s:%d: property broken: %s\n", file, line, what);
-    std::abort();
-}
-
-QByteArray bytes(const uint8_t *data, size_t size)
-{
-    return QByteArray(reinterpret_cast<const char *>(data), int(size));
-}
-
 int checkAnswerObject(const uint8_t *data, size_t size, void (*check)(const QVariantMap &answer))
 {
     const QVariantMap answer = orvel::readJsonObject(bytes(data, size));

@@ -1,30 +1,16 @@
 #ifndef ORVEL_FUZZSUPPORT_H
 #define ORVEL_FUZZSUPPORT_H
 
+#include "FuzzCheck.h"
+
 #include "Satellite.h"
 #include "StateData.h"
 
-#include <QByteArray>
 #include <QVariantMap>
 
-#include <cstddef>
-#include <cstdint>
-
-// Shared by the fuzz targets: each defines LLVMFuzzerTestOneInput, and the
-// GUI ones start the views in LLVMFuzzerInitialize.
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
-
+// Shared by the fuzz targets of what the monitor reads; the GUI ones start
+// the views in LLVMFuzzerInitialize.
 namespace fuzz {
-
-// A property of the reader does not hold: the input is a finding.
-[[noreturn]] void fail(const char *file, int line, const char *what);
-
-#define FUZZ_CHECK(condition) ((condition) ? void(0) : ::fuzz::fail(__FILE__, __LINE__, #condition))
-
-// The input as the network hands it over: a copy, so that nothing may keep
-// pointing into the fuzzer's buffer.
-QByteArray bytes(const uint8_t *data, size_t size);
 
 // Hands `check` the input read as the controller reads a status or
 // configuration answer (orvel::readJsonObject), when the controller takes it;

@@ -1,9 +1,12 @@
 // The HTTP response parser under whatever a service sends: the same bytes end
 // the same way in whatever pieces they arrive, a failure is final, the body
-// is the input's own bytes, and no line or head gets past its limit.
-#include "FuzzSupport.h"
+// is the input's own bytes, no line or head gets past its limit, the head is
+// read as the toolkit reads it, and each seed ends as its name says.
+#include "FuzzCheck.h"
 
 #include "HttpResponseParser.h"
+
+#include <QHash>
 
 #include <memory>
 
@@ -152,6 +155,7 @@ public:
     explicit ByteWalk(const QByteArray &input);
 
     Ending ending;
+    int headBegin = -1;  // where the final head's status line begins
     int headEnd = -1;    // bytes up to the end of the final head
     int completeAt = -1; // bytes up to the end of the response, if before the close
     Outcome head;        // as it stood at the head's end
@@ -168,14 +172,20 @@ private:
 
     void step(int at);
     void checkHeadByte(int at);
+    void checkHeadLine(int at, bool empty);
     void checkBodyByte(int at, const Before &before);
 
     const QByteArray &m_input;
     HttpResponseParser m_parser;
     QByteArray m_body;
     int m_line_bytes = 0; // of the head line being read, its line break included
-    int m_head_lines = 0;
-    int m_last_body_at = 0; // bytes up to the last byte of the body, or to the head's end
+    // The heads as the bytes delimit them: from a status line to an empty line.
+    int m_head_begin = -1;   // of the head being read; -1 between heads
+    int m_head_bytes = 0;    // of the head being read, so far
+    int m_head_lines = 0;    // likewise
+    bool m_interim = false;  // the head being read is an interim answer's
+    int m_interim_bytes = 0; // the interim heads read, and the empty lines before status lines
+    int m_last_body_at = 0;  // bytes up to the last byte of the body, or to the head's end
 };
 
 ByteWalk::ByteWalk(const QByteArray &input)
@@ -229,31 +239,56 @@ void ByteWalk::checkHeadByte(int at)
 {
     FUZZ_CHECK(m_body.isEmpty());
     ++m_line_bytes;
-    const int consumed = at + 1;
-    const Error error = m_parser.error();
-    if (error == Error::LineTooLong)
+    if (m_parser.error() == Error::LineTooLong)
         FUZZ_CHECK(m_line_bytes >= MAX_LINE_BYTES + 2);
-    if (error == Error::TooManyFields)
-        FUZZ_CHECK(m_parser.headers().size() == HttpResponseParser::MAX_HEADER_FIELDS);
     if (m_input.at(at) != '\n') {
         // The parser holds at most the longest line and its line break.
         if (m_line_bytes > MAX_LINE_BYTES + 2)
             FUZZ_CHECK(m_parser.hasFailed());
         return;
     }
-    ++m_head_lines;
-    const bool carriageReturn = m_line_bytes >= 2 && m_input.at(at - 1) == '\r';
-    if (m_line_bytes - 1 - (carriageReturn ? 1 : 0) > MAX_LINE_BYTES)
+    const int lineBreak = m_line_bytes >= 2 && m_input.at(at - 1) == '\r' ? 2 : 1;
+    if (m_line_bytes - lineBreak > MAX_LINE_BYTES)
         FUZZ_CHECK(m_parser.hasFailed());
+    checkHeadLine(at, m_line_bytes == lineBreak);
     m_line_bytes = 0;
-    // The head's count takes a bare line feed for a full line break: at most
-    // a byte a line more than was sent.
-    if (error == Error::HeadTooLarge)
-        FUZZ_CHECK(consumed + m_head_lines > MAX_HEAD_BYTES);
-    if (!m_parser.hasFailed())
-        FUZZ_CHECK(consumed <= MAX_HEAD_BYTES);
     if (m_parser.isHeadComplete())
         FUZZ_CHECK(m_parser.statusCode() >= 200 && m_parser.statusCode() <= 999);
+}
+
+// Each head has a room of its own, but the interim answers share one, with
+// the empty lines before status lines: whatever they send, a peer gets no
+// further than twice the room before the final head's end.
+void ByteWalk::checkHeadLine(int at, bool empty)
+{
+    const int lineBegin = at + 1 - m_line_bytes;
+    if (m_head_begin < 0 && empty) {
+        m_interim_bytes += m_line_bytes;
+    } else {
+        if (m_head_begin < 0) {
+            m_head_begin = lineBegin;
+            m_interim = m_input.mid(lineBegin + 9, 1) == "1"; // "HTTP/1.x 1xx"
+        }
+        m_head_bytes += m_line_bytes;
+        ++m_head_lines;
+    }
+    const int room = m_interim || m_head_begin < 0 ? m_interim_bytes + m_head_bytes : m_head_bytes;
+    if (room > MAX_HEAD_BYTES)
+        FUZZ_CHECK(m_parser.hasFailed());
+    if (m_parser.error() == Error::HeadTooLarge)
+        FUZZ_CHECK(room > MAX_HEAD_BYTES);
+    // Every line but the status line may count as a field, and none more.
+    if (m_parser.error() == Error::TooManyFields)
+        FUZZ_CHECK(m_head_lines - 1 > HttpResponseParser::MAX_HEADER_FIELDS);
+    if (!empty || m_head_begin < 0)
+        return;
+    if (m_interim)
+        m_interim_bytes += m_head_bytes;
+    else
+        headBegin = m_head_begin;
+    m_head_begin = -1;
+    m_head_bytes = 0;
+    m_head_lines = 0;
 }
 
 void ByteWalk::checkBodyByte(int at, const Before &before)
@@ -267,17 +302,22 @@ void ByteWalk::checkBodyByte(int at, const Before &before)
         return;
     }
     // After the last chunk: its line break, the zero-size line, and trailers
-    // that the head leaves room for, the last one perhaps unfinished.
+    // within a head's room, the last one perhaps unfinished.
     const int unfinishedLine = m_input.at(at) == '\n' ? 0 : MAX_LINE_BYTES + 2;
     if (!m_parser.hasFailed())
-        FUZZ_CHECK(consumed - m_last_body_at <= MAX_FRAMING_BYTES + (MAX_HEAD_BYTES - headEnd) + unfinishedLine);
+        FUZZ_CHECK(consumed - m_last_body_at <= MAX_FRAMING_BYTES + MAX_HEAD_BYTES + unfinishedLine);
 }
 
-bool hasField(const Headers &headers, const char *name)
+// Whether a Transfer-Encoding field names a coding; "identity" names none.
+bool hasTransferCoding(const Headers &headers)
 {
     for (const auto &field : headers) {
-        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
+        if (field.first.compare("Transfer-Encoding", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray &coding : field.second.split(',')) {
+            if (!coding.trimmed().isEmpty() && coding.trimmed().compare("identity", Qt::CaseInsensitive) != 0)
+                return true;
+        }
     }
     return false;
 }
@@ -292,16 +332,51 @@ qint64 announcedLength(const Headers &headers)
     return -1;
 }
 
-// A reply takes the names and values as they stand into its own head.
-void checkHead(const Outcome &head)
+// The header lines as the toolkit's engine reads them, from the bytes after
+// the status line up to the empty line that ends the head: a name runs from
+// where the last field ended to the next colon, over any line break; its
+// value to the end of that line, and on over each line that starts with a
+// blank, the pieces joined by a blank. Names and pieces lose the blanks
+// around them.
+Headers fieldsAsTheToolkitReadsThem(const QByteArray &block)
 {
-    FUZZ_CHECK(!head.reasonPhrase.contains('\n'));
-    for (const auto &field : head.headers) {
-        FUZZ_CHECK(!field.first.isEmpty());
-        for (const char c : field.first)
-            FUZZ_CHECK(c != ':' && c != ' ' && c != '\t' && c != '\r' && c != '\n');
-        FUZZ_CHECK(!field.second.contains('\n'));
+    Headers fields;
+    int nameBegin = 0;
+    for (int colon = block.indexOf(':'); colon >= 0; colon = block.indexOf(':', nameBegin)) {
+        QByteArray value;
+        int pieceBegin = colon + 1;
+        do {
+            const int lineFeed = block.indexOf('\n', pieceBegin); // the block ends with one
+            const int pieceEnd = lineFeed > pieceBegin && block.at(lineFeed - 1) == '\r' ? lineFeed - 1 : lineFeed;
+            if (!value.isEmpty())
+                value += ' ';
+            value += block.mid(pieceBegin, pieceEnd - pieceBegin).trimmed();
+            pieceBegin = lineFeed + 1;
+        } while (pieceBegin < block.size() && (block.at(pieceBegin) == ' ' || block.at(pieceBegin) == '\t'));
+        fields.append(qMakePair(block.mid(nameBegin, colon - nameBegin).trimmed(), value));
+        nameBegin = pieceBegin;
     }
+    return fields;
+}
+
+// The toolkit's reason phrase: what follows the blank after the code, or
+// the whole line without one; read up to a NUL.
+QByteArray reasonPhraseAsTheToolkitReadsIt(const QByteArray &statusLine)
+{
+    const int blank = statusLine.indexOf(' ', 9);
+    const QByteArray phrase = blank < 0 ? statusLine : statusLine.mid(blank + 1);
+    return QByteArray(phrase.constData());
+}
+
+// The final head, as the toolkit would hand it to its reply.
+void checkHead(const Outcome &head, const QByteArray &input, int headBegin, int headEnd)
+{
+    const int statusEnd = input.indexOf('\n', headBegin);
+    QByteArray statusLine = input.mid(headBegin, statusEnd - headBegin);
+    if (statusLine.endsWith('\r'))
+        statusLine.chop(1);
+    FUZZ_CHECK(head.reasonPhrase == reasonPhraseAsTheToolkitReadsIt(statusLine));
+    FUZZ_CHECK(head.headers == fieldsAsTheToolkitReadsThem(input.mid(statusEnd + 1, headEnd - statusEnd - 1)));
 }
 
 // The body of a complete response against the head it came with.
@@ -314,15 +389,17 @@ void checkBody(const ByteWalk &walk, const QByteArray &input)
         return;
     }
     if (!walk.ending.open.complete) {
-        // Complete only by the close: the body ran until it.
+        // Complete only by the close: the body ran until it, as no length
+        // without a transfer coding framed it.
         FUZZ_CHECK(closed.contentLength == -1 && closed.body == input.mid(walk.headEnd));
+        FUZZ_CHECK(hasTransferCoding(closed.headers) || announcedLength(closed.headers) < 0);
         return;
     }
     if (closed.contentLength >= 0) {
         FUZZ_CHECK(closed.body == input.mid(walk.headEnd, int(closed.contentLength)));
         FUZZ_CHECK(walk.completeAt == walk.headEnd + closed.contentLength);
     }
-    if (hasField(closed.headers, "Transfer-Encoding")) {
+    if (hasTransferCoding(closed.headers)) {
         FUZZ_CHECK(closed.contentLength == -1);
     } else {
         const qint64 announced = announcedLength(closed.headers);
@@ -343,7 +420,7 @@ void checkEnding(const ByteWalk &walk, const QByteArray &input)
         FUZZ_CHECK(closed.error == Error::ClosedEarly || (closed.complete && closed.body == open.body));
     FUZZ_CHECK(closed.body.size() <= input.size() - qMax(walk.headEnd, 0));
     if (walk.headEnd >= 0) {
-        checkHead(walk.head);
+        checkHead(walk.head, input, walk.headBegin, walk.headEnd);
         // The head, once complete, is what the reply took: it never changes.
         FUZZ_CHECK(closed.statusCode == walk.head.statusCode && closed.reasonPhrase == walk.head.reasonPhrase
                    && closed.headers == walk.head.headers && closed.contentLength == walk.head.contentLength);
@@ -352,10 +429,98 @@ void checkEnding(const ByteWalk &walk, const QByteArray &input)
         checkBody(walk, input);
 }
 
+// A seed says in its name what becomes of it once the peer has closed the
+// connection, after "regression-" for the input of a mended finding:
+//   ok-...             read whole, without an error;
+//   limit-<limit>-...  failed at that limit: status-line, header-line or
+//                      trailer-line (a line too long), header-fields, head,
+//                      interim-heads or trailers (a head too large), or
+//                      chunk-size-line;
+//   malformed-...      refused otherwise: no answer taken, a body whose
+//                      framing does not hold, or one cut off.
+// A seed named otherwise, or that ends otherwise, fails the run.
+struct Expected
+{
+    enum Outcome {
+        Read,
+        Limit,
+        Refused
+    };
+    Outcome outcome = Read;
+    Error limit = Error::None;
+    QString seed;
+};
+
+bool expectationOf(const QString &seed, Expected &expected)
+{
+    static const struct
+    {
+        const char *prefix;
+        Expected::Outcome outcome;
+        Error limit;
+    } rules[] = {
+        {"ok-", Expected::Read, Error::None},
+        {"malformed-", Expected::Refused, Error::None},
+        {"limit-status-line-", Expected::Limit, Error::LineTooLong},
+        {"limit-header-line-", Expected::Limit, Error::LineTooLong},
+        {"limit-trailer-line-", Expected::Limit, Error::LineTooLong},
+        {"limit-header-fields-", Expected::Limit, Error::TooManyFields},
+        {"limit-head-", Expected::Limit, Error::HeadTooLarge},
+        {"limit-interim-heads-", Expected::Limit, Error::HeadTooLarge},
+        {"limit-trailers-", Expected::Limit, Error::HeadTooLarge},
+        {"limit-chunk-size-line-", Expected::Limit, Error::ChunkSizeLineTooLong},
+    };
+    const QString name = seed.startsWith(QLatin1String("regression-")) ? seed.mid(11) : seed;
+    for (const auto &rule : rules) {
+        if (name.startsWith(QLatin1String(rule.prefix))) {
+            expected = Expected{rule.outcome, rule.limit, seed};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isLimit(Error error)
+{
+    return error == Error::LineTooLong || error == Error::TooManyFields || error == Error::HeadTooLarge
+           || error == Error::ChunkSizeLineTooLong;
+}
+
+QHash<QByteArray, Expected> &namedSeeds()
+{
+    static QHash<QByteArray, Expected> seeds;
+    return seeds;
+}
+
+void checkNamedOutcome(const Expected &expected, const Outcome &closed)
+{
+    bool met = false;
+    switch (expected.outcome) {
+    case Expected::Read: met = closed.complete; break;
+    case Expected::Limit: met = closed.error == expected.limit; break;
+    case Expected::Refused: met = closed.failed && !isLimit(closed.error); break;
+    }
+    if (!met) {
+        const QByteArray what = "seed " + expected.seed.toLocal8Bit() + " ended "
+                                + (closed.complete ? QByteArray("whole")
+                                                   : "with error " + QByteArray::number(int(closed.error)));
+        fuzz::fail(__FILE__, __LINE__, what.constData());
+    }
+}
+
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    const QHash<QByteArray, QString> inputs = fuzz::namedInputs(*argc, *argv);
+    for (auto input = inputs.cbegin(); input != inputs.cend(); ++input) {
+        Expected expected;
+        if (!expectationOf(input.value(), expected)) {
+            const QByteArray what = "seed " + input.value().toLocal8Bit() + " does not say what becomes of it";
+            fuzz::fail(__FILE__, __LINE__, what.constData());
+        }
+        namedSeeds().insert(input.key(), expected);
+    }
     return 0;
 }
 
@@ -370,5 +535,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(whole.open == walk.ending.open && whole.closed == walk.ending.closed);
     const Ending pieces = feedInPieces(input);
     FUZZ_CHECK(pieces.open == walk.ending.open && pieces.closed == walk.ending.closed);
+
+    const auto seed = namedSeeds().constFind(input);
+    if (seed != namedSeeds().cend())
+        checkNamedOutcome(*seed, walk.ending.closed);
     return 0;
 }

@@ -73,10 +73,24 @@ QString DemoService::errorString() const
     return m_sim->errorString();
 }
 
+void DemoService::hold(const HeldValues &values)
+{
+    if (values.config)
+        m_sim->setConfig(*values.config);
+    if (values.status)
+        m_sim->setStatusMap(*values.status);
+    if (values.satellites)
+        m_sim->setSatelliteMaps(*values.satellites);
+    m_status_held = values.status.has_value();
+    m_satellites_held = values.satellites.has_value();
+}
+
 void DemoService::tick()
 {
-    moveSatellites();
-    updateState();
+    if (!m_satellites_held)
+        moveSatellites();
+    if (!m_status_held)
+        updateState();
 }
 
 void DemoService::moveSatellites()

@@ -1,6 +1,7 @@
 #ifndef ORVEL_SIM_DEMOSERVICE_H
 #define ORVEL_SIM_DEMOSERVICE_H
 
+#include "HeldValues.h"
 #include "ServiceSim.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,10 @@ public:
 
     bool listen(const QHostAddress &address, quint16 port);
     QString errorString() const;
+
+    // Serves what `values` holds as it stands from then on; what it leaves
+    // out keeps moving.
+    void hold(const HeldValues &values);
 
     // The configuration the demonstration starts with: every key, believable values.
     static QVariantMap initialConfig();
@@ -49,6 +54,8 @@ private:
     qint64 m_boot_uptime_ms;
     double m_correction_sum_ms = 0.0;
     double m_peak_offset_sec = 0.0;
+    bool m_status_held = false;
+    bool m_satellites_held = false;
 };
 
 } // namespace sim

@@ -1,9 +1,11 @@
 // A stand-in ORVEL Service for demonstrations and manual tests of the control
-// panel, and, with --control, for tests that want the service in a process of
-// its own.
+// panel, with --values for pictures of the panel that come out the same on
+// every run, and, with --control, for tests that want the service in a
+// process of its own.
 
 #include "ControlChannel.h"
 #include "DemoService.h"
+#include "HeldValues.h"
 #include "ServiceSim.h"
 
 #include "Protocol.h"
@@ -30,9 +32,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption controlOption(
         QStringLiteral("control"),
         QStringLiteral("Answer as a test tells it on standard input, not as a moving demonstration."));
+    const QCommandLineOption valuesOption(
+        QStringLiteral("values"),
+        QStringLiteral("Serve the \"status\", \"config\" and \"sats\" that this JSON file's object holds, unmoving; "
+                       "what it leaves out moves as in the demonstration."),
+        QStringLiteral("file"));
     parser.addOption(addressOption);
     parser.addOption(portOption);
     parser.addOption(controlOption);
+    parser.addOption(valuesOption);
     parser.process(app);
 
     QHostAddress address;
@@ -44,6 +52,15 @@ int main(int argc, char *argv[])
     }
 
     orvel::sim::DemoService demo;
+    if (parser.isSet(valuesOption)) {
+        orvel::sim::HeldValues values;
+        QString error;
+        if (!orvel::sim::readHeldValues(parser.value(valuesOption), &values, &error)) {
+            std::fprintf(stderr, "orvel-service-sim: %s\n", qPrintable(error));
+            return 2;
+        }
+        demo.hold(values);
+    }
     orvel::sim::ServiceSim steered;
     const bool control = parser.isSet(controlOption);
     if (control ? !steered.listen(address, quint16(port)) : !demo.listen(address, quint16(port))) {

@@ -3,6 +3,7 @@
 
 #include "Controller.h"
 #include "InfoWidget.h"
+#include "PageScrollArea.h"
 #include "ScreenFitFilter.h"
 #include "SettingsWidget.h"
 #include "TabLayoutFilter.h"
@@ -11,11 +12,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QScreen>
 #include <QSettings>
 #include <QStringList>
 
@@ -35,29 +34,6 @@ void storeGeometry(const QByteArray &geometry)
         settings.setValue(SETTINGS_KEY_GEOMETRY, geometry);
 }
 
-// A geometry saved while the window was larger than the screen would leave
-// part of the window out of reach for good: such a window is made to fit the
-// screen it is on. Any other stays where it was saved, partly off the screen
-// too; the toolkit itself brings back one that is off it altogether.
-void fitOnScreen(QWidget *window)
-{
-    if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-        return;
-    const QScreen *screen = QGuiApplication::screenAt(window->geometry().center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect available = screen->availableGeometry();
-    if (available.width() >= window->width() && available.height() >= window->height())
-        return;
-    const QSize size = window->size().boundedTo(available.size());
-    const QPoint place(qBound(available.left(), window->x(), available.right() + 1 - size.width()),
-                       qBound(available.top(), window->y(), available.bottom() + 1 - size.height()));
-    window->resize(size);
-    window->move(place);
-}
-
 } // namespace
 
 namespace orvel {
@@ -75,10 +51,11 @@ MainWindow::MainWindow(orvel::Controller *controller, QWidget *parent)
     m_ui->toolbar->addAction(m_connect_action);
     m_ui->toolbar->addSeparator();
 
-    m_ui->tabWidget->addTab(new InfoWidget(controller, this), tr("Information"));
-    m_ui->tabWidget->addTab(new SettingsWidget(controller, this), tr("Settings"));
+    // Each page scrolls where even its minimum size does not fit the screen.
+    m_ui->tabWidget->addTab(new PageScrollArea(new InfoWidget(controller, this), this), tr("Information"));
+    m_ui->tabWidget->addTab(new PageScrollArea(new SettingsWidget(controller, this), this), tr("Settings"));
     new TabLayoutFilter(m_ui->tabWidget);
-    new ScreenFitFilter(this);
+    auto *screen_fit = new ScreenFitFilter(this);
 
     QAction *about_action = new QAction(tr("About"), this);
     m_ui->toolbar->addAction(about_action);
@@ -101,10 +78,10 @@ MainWindow::MainWindow(orvel::Controller *controller, QWidget *parent)
                 m_address_combobox->setCurrentIndex(index);
         }
     }
-    if (settings.contains(SETTINGS_KEY_GEOMETRY)) {
+    if (settings.contains(SETTINGS_KEY_GEOMETRY))
         restoreGeometry(settings.value(SETTINGS_KEY_GEOMETRY).toByteArray());
-        fitOnScreen(this);
-    }
+    // The form's start size and a saved geometry alike, where the screen is smaller.
+    screen_fit->keepOnScreen();
 
     // Connected only now, and never checked here: the panel does not connect by itself at start.
     m_connect_action->setText(tr("Connect"));

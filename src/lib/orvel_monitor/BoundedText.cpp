@@ -2,14 +2,17 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QStringList>
-#include <QTextLayout>
 
 namespace orvel {
 
 namespace {
 
 const QChar ELLIPSIS(0x2026);
+// The first characters of a port's name that show beside its rate and pin;
+// where even these do not fit, the rate and pin give way to the name's start.
+const int SHOWN_START = 5;
 
 int leftWholeCount(QStringView text, int count)
 {
@@ -28,22 +31,72 @@ QString withinWidth(QStringView line, int width)
     return line.left(leftWholeCount(line, width)).toString() + rightWhole(line, width);
 }
 
-// `line` elided in its middle to `width`, its last `kept_end` characters
-// kept whole where they fit alone.
-QString elidedLine(const QString &line, int kept_end, const QFontMetrics &metrics, int width)
+// How many of the first (or, with `from_end`, the last) characters of `text` fit `width`.
+int fittingCount(const QString &text, const QFontMetrics &metrics, int width, bool from_end)
+{
+    int fits = 0;
+    int over = int(text.size()) + 1;
+    while (over - fits > 1) {
+        const int count = (fits + over) / 2;
+        const QString part = from_end ? text.right(count) : text.left(count);
+        if (metrics.horizontalAdvance(part) <= width)
+            fits = count;
+        else
+            over = count;
+    }
+    return fits;
+}
+
+// `text` without its middle, `mark` in its place, within `width`.
+QString middleElided(const QString &text, const QString &mark, const QFontMetrics &metrics, int width)
+{
+    const int room = width - metrics.horizontalAdvance(mark);
+    if (room < 0)
+        return QString();
+    const QString head = leftWhole(text, fittingCount(text, metrics, (room + 1) / 2, false));
+    int tail_count = fittingCount(text, metrics, room - metrics.horizontalAdvance(head), true);
+    QString shown = head + mark + rightWhole(text, tail_count);
+    // Parts measured apart can come out a pixel wider together.
+    while (tail_count > 0 && metrics.horizontalAdvance(shown) > width)
+        shown = head + mark + rightWhole(text, --tail_count);
+    return shown;
+}
+
+// The start of `text` that fits `width` with `mark` after it.
+QString startKept(const QString &text, const QString &mark, const QFontMetrics &metrics, int width)
+{
+    const int room = width - metrics.horizontalAdvance(mark);
+    if (room < 0)
+        return QString();
+    return leftWhole(text, fittingCount(text, metrics, room, false)) + mark;
+}
+
+// `line` within `width`, its middle left out for `mark`. Its last `kept_end`
+// characters stay whole where its first characters and the mark fit beside
+// them, the first characters before the middle where the room is narrow;
+// otherwise its start stays, and the end goes.
+QString elidedLine(const QString &line, int kept_end, const QFontMetrics &metrics, int width, const QString &mark)
 {
     if (metrics.horizontalAdvance(line) <= width)
         return line;
     const QString tail = rightWhole(line, qMin(kept_end, int(line.size())));
-    const int tail_width = metrics.horizontalAdvance(tail);
-    if (!tail.isEmpty() && tail_width < width)
-        return metrics.elidedText(line.left(line.size() - tail.size()), Qt::ElideMiddle, width - tail_width) + tail;
-    return metrics.elidedText(line, Qt::ElideMiddle, width);
+    const QString head = line.left(line.size() - tail.size());
+    if (tail.isEmpty() || head.isEmpty())
+        return middleElided(line, mark, metrics, width);
+    const int room = width - metrics.horizontalAdvance(tail);
+    const int start = metrics.horizontalAdvance(leftWhole(head, SHOWN_START));
+    const int mark_width = metrics.horizontalAdvance(mark);
+    if (room >= 2 * start + mark_width)
+        return middleElided(head, mark, metrics, room) + tail;
+    if (room >= start + mark_width)
+        return startKept(head, mark, metrics, room) + tail;
+    return startKept(line, mark, metrics, width);
 }
 
 // The first lines of `text` that fit, each elided to `width`; where more
-// lines follow, the last of the text joins the last of those.
-QStringList fittedLines(QStringView text, int kept_end, const QFontMetrics &metrics, int width, int max_lines)
+// lines follow, the last of the text joins the last of those after `mark`.
+QStringList fittedLines(QStringView text, int kept_end, const QFontMetrics &metrics, int width, int max_lines,
+                        const QString &mark)
 {
     QStringList lines;
     int start = 0;
@@ -58,50 +111,72 @@ QStringList fittedLines(QStringView text, int kept_end, const QFontMetrics &metr
         int last = int(text.size());
         while (last > start && !isLineBreak(text.at(last - 1)))
             --last;
-        lines.last() += ELLIPSIS + withinWidth(text.mid(last), width);
+        lines.last() += mark + withinWidth(text.mid(last), width);
     }
     for (int i = 0; i < lines.size(); ++i)
-        lines[i] = elidedLine(lines.at(i), i == lines.size() - 1 ? kept_end : 0, metrics, width);
+        lines[i] = elidedLine(lines.at(i), i == lines.size() - 1 ? kept_end : 0, metrics, width, mark);
     return lines;
 }
 
-// `text` broken into lines of `width`, anywhere in a word too long for one;
-// the last line that fits ends in an ellipsis where more follows.
-QStringList wrappedLines(const QString &text, const QFont &font, int width, int max_lines)
+// The items of `text` up to those that a box of `max_lines` lines of `width`
+// can show, each shortened to what a line can show of it; `more` tells
+// whether items were left unread.
+QStringList shownItems(QStringView text, QStringView separator, int width, int max_lines, bool *more)
 {
-    // No line holds more characters than it is pixels wide.
+    // No line shows more characters than it is pixels wide.
     const qint64 most = qint64(max_lines) * width + 1;
-    QString shown = text.left(leftWholeCount(text, int(qMin(most, qint64(text.size())))));
-    shown.replace(QChar::LineFeed, QChar::LineSeparator);
-
-    QTextLayout layout(shown, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    int last_start = 0;
-    bool more = shown.size() < text.size();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == max_lines) {
-            more = true;
-            break;
+    QStringList items;
+    qint64 read = 0;
+    int start = 0;
+    *more = false;
+    while (true) {
+        if (read > most) {
+            *more = true;
+            return items;
         }
-        last_start = line.textStart();
-        lines << shown.mid(line.textStart(), line.textLength());
+        const int found = separator.isEmpty() ? -1 : int(text.indexOf(separator, start));
+        const int end = found < 0 ? int(text.size()) : found;
+        const QStringView item = text.mid(start, end - start);
+        items << withinWidth(item, width);
+        if (found < 0)
+            return items;
+        read += qMin(qint64(item.size()), 2 * qint64(width)) + separator.size();
+        start = end + int(separator.size());
     }
-    layout.endLayout();
+}
 
-    if (more && !lines.isEmpty()) {
-        QString rest = shown.mid(last_start) + ELLIPSIS;
-        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-        lines.last() = QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-    }
-    for (QString &line : lines) {
-        line.remove(QChar::LineSeparator);
-        while (line.endsWith(QLatin1Char(' ')))
-            line.chop(1);
+// `text`, a list of items joined by `separator`, in lines of `width` that
+// break between items only; where items are left out, the last line shown
+// ends in an ellipsis.
+QStringList itemLines(QStringView text, QStringView separator, const QFont &font, int width, int max_lines)
+{
+    bool more = false;
+    const QStringList items = shownItems(text, separator, width, max_lines, &more);
+    const QFontMetrics metrics(font);
+    const QFontMetricsF exact(font);
+    const QString mark = separatorMark(separator);
+    QVector<qreal> widths;
+    widths.reserve(items.size());
+    for (const QString &item : items)
+        widths << exact.horizontalAdvance(item);
+    const QVector<int> starts = itemLineStarts(widths, exact.horizontalAdvance(separator.toString()),
+                                               exact.horizontalAdvance(mark), width, max_lines);
+
+    const bool cut = starts.size() > max_lines || more;
+    const int shown_lines = qMin(int(starts.size()), max_lines);
+    QStringList lines;
+    for (int k = 0; k < shown_lines; ++k) {
+        const int end = k + 1 < starts.size() ? starts.at(k + 1) : int(items.size());
+        QString line = items.mid(starts.at(k), end - starts.at(k)).join(separator);
+        if (cut && k + 1 == shown_lines) {
+            const QString more_follow = line + mark + ELLIPSIS;
+            lines << (metrics.horizontalAdvance(more_follow) <= width
+                          ? more_follow
+                          : startKept(line, QString(ELLIPSIS), metrics, width));
+        } else {
+            lines << elidedLine(line + (end < items.size() ? mark : QString()), int(mark.size()), metrics, width,
+                                ELLIPSIS);
+        }
     }
     return lines;
 }
@@ -122,14 +197,64 @@ QString rightWhole(QStringView text, int count)
     return text.right(count).toString();
 }
 
-QString fittedText(const QString &text, int kept_end, const QFont &font, const QSize &box, bool wrap)
+QString fittedText(const QString &text, int kept_end, const QFont &font, const QSize &box, QStringView separator)
 {
     const QFontMetrics metrics(font);
     const int width = qMax(1, box.width());
     const int max_lines = qMax(1, (box.height() + metrics.leading()) / metrics.lineSpacing());
-    const QStringList lines = wrap ? wrappedLines(text, font, width, max_lines)
-                                   : fittedLines(text, kept_end, metrics, width, max_lines);
+    const QStringList lines = separator.isEmpty()
+                                  ? fittedLines(text, kept_end, metrics, width, max_lines, QString(ELLIPSIS))
+                                  : itemLines(text, separator, font, width, max_lines);
     return lines.join(QChar::LineFeed);
+}
+
+QString toolTipWithin(const QString &text, const QFont &font, const QSize &room)
+{
+    const QFontMetrics metrics(font);
+    const int width = qMax(1, room.width());
+    const int max_lines = qMax(1, (room.height() + metrics.leading()) / metrics.lineSpacing());
+    const QString mark = QStringLiteral("...(%1 characters)...").arg(text.size());
+    const QString shown = fittedLines(text, 0, metrics, width, max_lines, mark).join(QChar::LineFeed);
+    // Unchanged but for the kind of its line breaks: the text as it came.
+    return shown == QString(text).replace(QChar::LineSeparator, QChar::LineFeed) ? text : shown;
+}
+
+QVector<qreal> itemWidths(QStringView text, QStringView separator, const QFontMetricsF &metrics)
+{
+    QVector<qreal> widths;
+    int start = 0;
+    while (true) {
+        const int found = separator.isEmpty() ? -1 : int(text.indexOf(separator, start));
+        const int end = found < 0 ? int(text.size()) : found;
+        widths << metrics.horizontalAdvance(text.mid(start, end - start).toString());
+        if (found < 0)
+            return widths;
+        start = end + int(separator.size());
+    }
+}
+
+QVector<int> itemLineStarts(const QVector<qreal> &widths, qreal separator_width, qreal mark_width, qreal width,
+                            int max_lines)
+{
+    QVector<int> starts;
+    qreal line = 0;
+    for (int i = 0; i < widths.size(); ++i) {
+        const qreal end = i + 1 < widths.size() ? mark_width : 0;
+        if (!starts.isEmpty() && line + separator_width + widths.at(i) + end <= width) {
+            line += separator_width + widths.at(i);
+            continue;
+        }
+        starts << i;
+        if (starts.size() > max_lines)
+            break;
+        line = widths.at(i);
+    }
+    return starts;
+}
+
+QString separatorMark(QStringView separator)
+{
+    return separator.trimmed().toString();
 }
 
 } // namespace orvel

@@ -90,6 +90,14 @@ struct Palettes
     const QPalette warning;
 };
 
+// The room a free text of the service asks for at least, where it is
+// longer: that of an ordinary value. The widest address of a server with its
+// port, or the name of a serial port on a USB adapter, beside which the
+// port's rate and pin come.
+const QString ADDRESS_ROOM = QStringLiteral("255.255.255.255:65535");
+const QString PORT_NAME_ROOM = QStringLiteral("/dev/ttyUSB0");
+const QString SERVER_SEPARATOR = QStringLiteral(", ");
+
 const qint64 required_precition = 1000; // ms
 const qint64 max_sync_age = 20000;      // ms
 
@@ -228,6 +236,13 @@ InfoWidget::InfoWidget(orvel::Controller *controller, QWidget *parent)
     , m_ui(new Ui::InfoWidget)
 {
     m_ui->setupUi(this);
+    // Only the service's free texts give way where the window has less room
+    // than they need; fixed captions, times, numbers and states show whole.
+    m_ui->version_value->setShortenable(ADDRESS_ROOM);
+    m_ui->source_value->setShortenable(ADDRESS_ROOM);
+    m_ui->gnss_port_value->setShortenable(PORT_NAME_ROOM);
+    m_ui->server_list_value->setShortenable(ADDRESS_ROOM);
+    m_ui->server_list_value->setItemSeparator(SERVER_SEPARATOR);
     onDisconnected();
 
     // The first four signals are private to the controller: reachable by signature only.
@@ -315,7 +330,7 @@ void InfoWidget::onConfigChanged(const QVariantMap &current, const QVariantMap &
         m_ui->gnss_port_value->setTextKeepingEnd(text, text.startsWith(port) ? text.size() - port.size() : 0);
     }
 
-    m_ui->server_list_value->setText(current.value(config::NTP_SERVERS).toStringList().join(QStringLiteral(", ")));
+    m_ui->server_list_value->setText(current.value(config::NTP_SERVERS).toStringList().join(SERVER_SEPARATOR));
     m_ui->offset_limit_value->setText(tr("%1 sec.").arg(current.value(config::OFFSET_LIMIT_MS).toUInt() / 1000));
     m_ui->correction_step_value->setText(tr("%1 ms.").arg(current.value(config::CORRECTION_STEP_MS).toUInt()));
     m_ui->debug_log_value->setText(current.value(config::DEBUG_LOGGING).toBool() ? tr("enabled") : tr("disabled"));

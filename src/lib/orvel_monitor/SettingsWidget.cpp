@@ -5,10 +5,10 @@
 #include "ConfigData.h"
 #include "Controller.h"
 #include "NetAddressData.h"
+#include "PlainToolTip.h"
 
 #include <QAction>
 #include <QIcon>
-#include <QTextDocument>
 #include <QUndoStack>
 
 #include <functional>
@@ -58,12 +58,13 @@ void addPortBaudRateValueToCombobox(QComboBox *combobox, int value)
     combobox->addItem(SettingsWidget::tr("%1 baud").arg(value), value);
 }
 
-// The undo and redo texts carry text from the service; never let it be read as markup.
-void showTextAsPlainToolTip(QAction *action)
+// The undo and redo texts carry what the operator typed and what the service
+// sent, whole; their tool tips show it as plain text, within the screen.
+void showTextAsPlainToolTip(QAction *action, const QWidget *page)
 {
-    QObject::connect(action, &QAction::changed, action,
-                     [action] { action->setToolTip(Qt::convertFromPlainText(action->text())); });
-    action->setToolTip(Qt::convertFromPlainText(action->text()));
+    const auto show = [action, page] { action->setToolTip(plainToolTip(action->text(), page)); };
+    QObject::connect(action, &QAction::changed, action, show);
+    show();
 }
 
 // Valid addresses in their text form, each once, in the order typed; a
@@ -103,11 +104,11 @@ SettingsWidget::SettingsWidget(Controller *controller, QWidget *parent)
 
     QAction *undo = m_changes_stack->createUndoAction(this, QString());
     undo->setIcon(QIcon(QStringLiteral(":/icons/undo.png")));
-    showTextAsPlainToolTip(undo);
+    showTextAsPlainToolTip(undo, this);
     m_ui->toolbar->addAction(undo);
     QAction *redo = m_changes_stack->createRedoAction(this, QString());
     redo->setIcon(QIcon(QStringLiteral(":/icons/redo.png")));
-    showTextAsPlainToolTip(redo);
+    showTextAsPlainToolTip(redo, this);
     m_ui->toolbar->addAction(redo);
 
     connect(m_controller, SIGNAL(connected()), this, SLOT(onConnected()));

@@ -175,7 +175,7 @@ qint64 DirectHttpReply::roomToRead(bool wholeSocket) const
 bool DirectHttpReply::takeHead()
 {
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_parser.statusCode());
-    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, m_parser.toolkitReasonPhrase());
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(m_parser.reasonPhrase()));
     for (const auto &field : m_parser.headers()) {
         QByteArray value = rawHeader(field.first);
         if (!value.isEmpty())
@@ -282,7 +282,7 @@ void DirectHttpReply::finish()
     releaseConnection(m_parser.keepsConnection() && !m_parser.hasSurplus());
     const int status = m_parser.statusCode();
     if (status >= 400)
-        fail(errorOfStatus(status), statusErrorText(status, url(), m_parser.toolkitReasonPhrase()));
+        fail(errorOfStatus(status), statusErrorText(status, url(), QString::fromLatin1(m_parser.reasonPhrase())));
     else
         end();
 }

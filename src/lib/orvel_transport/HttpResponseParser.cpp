@@ -9,29 +9,11 @@ namespace orvel {
 namespace {
 
 constexpr int LINE_BREAK_BYTES = 2;
-// More hex digits than this cannot be a length that fits in 63 bits.
+// More significant hex digits than this cannot be a length that fits in 63
+// bits. Leading zeros add nothing to the value and are not counted.
 constexpr int MAX_CHUNK_SIZE_DIGITS = 15;
 // Likewise for decimal digits.
 constexpr int MAX_CONTENT_LENGTH_DIGITS = 18;
-
-// RFC 9110 token characters: a field name is made of these only.
-bool isTokenChar(char c)
-{
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-        return true;
-    return c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-bool isToken(const QByteArray &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const char c : text) {
-        if (!isTokenChar(c))
-            return false;
-    }
-    return true;
-}
 
 bool isDigits(const QByteArray &text, int maxDigits)
 {
@@ -40,6 +22,23 @@ bool isDigits(const QByteArray &text, int maxDigits)
     for (const char c : text) {
         if (c < '0' || c > '9')
             return false;
+    }
+    return true;
+}
+
+// Decimal digits only, read by their value.
+bool readLength(const QByteArray &text, qint64 &length)
+{
+    if (text.isEmpty())
+        return false;
+    length = 0;
+    int significant = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        if ((significant > 0 || c != '0') && ++significant > MAX_CONTENT_LENGTH_DIGITS)
+            return false;
+        length = length * 10 + (c - '0');
     }
     return true;
 }
@@ -100,7 +99,8 @@ bool HttpResponseParser::takeLine(const char *&data, const char *end, int limit,
     data = next;
     if (!lineFeed)
         return false;
-    m_line.chop(m_line.endsWith("\r\n") ? 2 : 1);
+    m_line_break_bytes = m_line.endsWith("\r\n") ? 2 : 1;
+    m_line.chop(m_line_break_bytes);
     return m_line.size() <= limit || fail(tooLong);
 }
 
@@ -108,17 +108,9 @@ bool HttpResponseParser::handleLine()
 {
     bool ok = true;
     switch (m_state) {
-    case State::StatusLine:
+    case State::StatusLine: ok = handleStatusLine(); break;
     case State::Headers:
-    case State::Trailers:
-        m_head_bytes += m_line.size() + LINE_BREAK_BYTES;
-        if (m_head_bytes > MAX_HEAD_BYTES)
-            ok = fail(Error::HeadTooLarge);
-        else if (m_state == State::StatusLine)
-            ok = handleStatusLine();
-        else
-            ok = handleHeaderLine();
-        break;
+    case State::Trailers: ok = countHeadBytes() && handleHeaderLine(); break;
     case State::ChunkSize: ok = handleChunkSizeLine(); break;
     case State::ChunkDataEnd: m_state = State::ChunkSize; break;
     default: break;
@@ -127,53 +119,87 @@ bool HttpResponseParser::handleLine()
     return ok;
 }
 
-// "HTTP/1.x NNN reason"; empty lines before it are skipped, as RFC 9112 allows.
+bool HttpResponseParser::countHeadBytes()
+{
+    m_head_bytes += m_line.size() + m_line_break_bytes;
+    return m_head_bytes <= MAX_HEAD_BYTES || fail(Error::HeadTooLarge);
+}
+
+// "HTTP/1.x NNN reason"; empty lines before it are skipped, as RFC 9112
+// allows. They and the interim answers share the room of one head, so that
+// a peer that sends them without end fails as early as with one long head.
 bool HttpResponseParser::handleStatusLine()
 {
     if (m_line.isEmpty())
-        return true;
+        return countHeadBytes();
     static const QByteArray prefix = QByteArrayLiteral("HTTP/1.");
     const bool wellFormed = m_line.size() >= 12 && m_line.startsWith(prefix) && m_line.at(7) >= '0'
                             && m_line.at(7) <= '9' && m_line.at(8) == ' ' && isDigits(m_line.mid(9, 3), 3)
                             && (m_line.size() == 12 || m_line.at(12) == ' ');
     if (!wellFormed || m_line.at(9) == '0')
         return fail(Error::BadStatusLine);
-    m_status_line = m_line;
+    m_minor_version = m_line.at(7) - '0';
     m_status_code = m_line.mid(9, 3).toInt();
-    m_reason_phrase = m_line.mid(13);
+    // The toolkit reads the phrase as a C string, and takes the whole line
+    // for it when there is none; its error texts repeat it.
+    m_reason_phrase = m_line.size() == 12 ? m_line : m_line.mid(13);
+    const int nul = m_reason_phrase.indexOf('\0');
+    if (nul >= 0)
+        m_reason_phrase.truncate(nul);
+    if (m_status_code >= 200)
+        m_head_bytes = 0; // the final head has a room of its own
     m_state = State::Headers;
+    return countHeadBytes();
+}
+
+// Fields are split as the toolkit splits them, so that the reply holds the
+// fields that the toolkit's reply would hold, framing fields included. Every
+// line counts against the limits, whatever it holds.
+bool HttpResponseParser::handleHeaderLine()
+{
+    if (m_line.isEmpty())
+        return endHead();
+    if (m_state == State::Trailers)
+        return true; // counted against the trailers' room, otherwise ignored
+    const bool folded = m_line.startsWith(' ') || m_line.startsWith('\t');
+    if (folded && !m_headers.isEmpty() && m_unfinished_name.isEmpty()) {
+        continueField();
+        return true;
+    }
+    if (++m_field_lines > MAX_HEADER_FIELDS)
+        return fail(Error::TooManyFields);
+    const int colon = m_line.indexOf(':');
+    if (colon < 0) {
+        // The name goes on up to the colon of a later line.
+        m_unfinished_name += m_line;
+        m_unfinished_name += m_line_break_bytes == 2 ? "\r\n" : "\n";
+        return true;
+    }
+    m_unfinished_name += m_line.left(colon);
+    m_headers.append(qMakePair(m_unfinished_name.trimmed(), m_line.mid(colon + 1).trimmed()));
+    m_unfinished_name.clear();
     return true;
 }
 
-bool HttpResponseParser::handleHeaderLine()
+// An obsolete line folding continues the field before it; the toolkit joins
+// the pieces with a blank, an empty piece too.
+void HttpResponseParser::continueField()
 {
-    if (m_line.isEmpty()) {
-        if (m_state == State::Trailers) {
-            m_state = State::Complete;
-            return true;
-        }
-        return beginBody();
-    }
-    if (m_state == State::Trailers)
-        return true; // counted against the head, otherwise ignored
-    if (m_line.startsWith(' ') || m_line.startsWith('\t')) {
-        // An obsolete line folding continues the field before it.
-        if (m_headers.isEmpty())
-            return fail(Error::BadHeaderField);
-        const QByteArray more = m_line.trimmed();
-        QByteArray &value = m_headers.last().second;
-        if (!more.isEmpty())
-            value += value.isEmpty() ? more : ' ' + more;
+    QByteArray &value = m_headers.last().second;
+    if (!value.isEmpty())
+        value += ' ';
+    value += m_line.trimmed();
+}
+
+bool HttpResponseParser::endHead()
+{
+    // A name that no colon ended names no field.
+    m_unfinished_name.clear();
+    if (m_state == State::Trailers) {
+        m_state = State::Complete;
         return true;
     }
-    const int colon = m_line.indexOf(':');
-    const QByteArray name = m_line.left(colon);
-    if (colon <= 0 || !isToken(name))
-        return fail(Error::BadHeaderField);
-    if (m_headers.size() >= MAX_HEADER_FIELDS)
-        return fail(Error::TooManyFields);
-    m_headers.append(qMakePair(name, m_line.mid(colon + 1).trimmed()));
-    return true;
+    return beginBody();
 }
 
 bool HttpResponseParser::beginBody()
@@ -183,6 +209,7 @@ bool HttpResponseParser::beginBody()
         if (m_status_code == 101)
             return fail(Error::UnsupportedUpgrade);
         m_headers.clear();
+        m_field_lines = 0;
         m_state = State::StatusLine;
         return true;
     }
@@ -190,12 +217,11 @@ bool HttpResponseParser::beginBody()
         m_state = State::Complete;
         return true;
     }
-    bool hasTransferCoding = false;
-    for (const auto &field : qAsConst(m_headers))
-        hasTransferCoding = hasTransferCoding || field.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0;
-    if (hasTransferCoding) {
+    const QList<QByteArray> codings = transferCodings();
+    if (!codings.isEmpty()) {
         // A length beside a transfer coding is ignored: the coding frames the body.
-        m_state = hasFinalChunkedCoding() ? State::ChunkSize : State::BodyUntilClose;
+        m_state = codings.last().compare("chunked", Qt::CaseInsensitive) == 0 ? State::ChunkSize
+                                                                              : State::BodyUntilClose;
         return true;
     }
     if (!readContentLength())
@@ -213,10 +239,9 @@ bool HttpResponseParser::readContentLength()
         if (field.first.compare("Content-Length", Qt::CaseInsensitive) != 0)
             continue;
         for (const QByteArray &element : field.second.split(',')) {
-            const QByteArray digits = element.trimmed();
-            if (!isDigits(digits, MAX_CONTENT_LENGTH_DIGITS))
+            qint64 length = 0;
+            if (!readLength(element.trimmed(), length))
                 return fail(Error::BadContentLength);
-            const qint64 length = digits.toLongLong();
             if (m_content_length >= 0 && m_content_length != length)
                 return fail(Error::BadContentLength);
             m_content_length = length;
@@ -225,37 +250,51 @@ bool HttpResponseParser::readContentLength()
     return true;
 }
 
-bool HttpResponseParser::hasFinalChunkedCoding() const
+// In the order applied. "identity" is no transfer coding (no longer
+// registered; the toolkit frames such a body by its length).
+QList<QByteArray> HttpResponseParser::transferCodings() const
 {
-    QByteArray last;
+    QList<QByteArray> codings;
     for (const auto &field : m_headers) {
         if (field.first.compare("Transfer-Encoding", Qt::CaseInsensitive) != 0)
             continue;
-        const QList<QByteArray> codings = field.second.split(',');
-        last = codings.last().trimmed();
+        for (const QByteArray &element : field.second.split(',')) {
+            const QByteArray coding = element.trimmed();
+            if (!coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0)
+                codings.append(coding);
+        }
     }
-    return last.compare("chunked", Qt::CaseInsensitive) == 0;
+    return codings;
 }
 
 // "hex-digits [ws] [; extension]"; extensions are ignored. Read in place:
 // a service may send a chunk for every byte of the body.
 bool HttpResponseParser::handleChunkSizeLine()
 {
-    const char *at = m_line.constData();
-    const char *const end = at + m_line.size();
+    const char *const begin = m_line.constData();
+    const char *const end = begin + m_line.size();
+    const char *at = begin;
+    while (at < end && *at == '0')
+        ++at;
+    const char *const significant = at;
     qint64 size = 0;
-    int digits = 0;
-    for (; at < end && hexDigit(*at) >= 0; ++at, ++digits) {
-        if (digits == MAX_CHUNK_SIZE_DIGITS)
+    for (; at < end && hexDigit(*at) >= 0; ++at) {
+        if (at - significant == MAX_CHUNK_SIZE_DIGITS)
             return fail(Error::BadChunk);
         size = size * 16 + hexDigit(*at);
     }
+    const bool hasDigits = at > begin;
     while (at < end && (*at == ' ' || *at == '\t'))
         ++at;
-    if (digits == 0 || (at < end && *at != ';'))
+    if (!hasDigits || (at < end && *at != ';'))
         return fail(Error::BadChunk);
     m_remaining = size;
-    m_state = size == 0 ? State::Trailers : State::ChunkData;
+    if (size == 0) {
+        m_head_bytes = 0; // the trailers have a room of their own
+        m_state = State::Trailers;
+    } else {
+        m_state = State::ChunkData;
+    }
     return true;
 }
 
@@ -299,19 +338,6 @@ QString HttpResponseParser::errorString() const
     case Error::ClosedEarly: return tr("The connection closed before the answer was complete");
     }
     return QString();
-}
-
-int HttpResponseParser::minorVersion() const
-{
-    return m_status_line.size() > 7 ? m_status_line.at(7) - '0' : 0;
-}
-
-// The toolkit takes what follows the first blank after "HTTP/1.x ", and the
-// line from its start where no blank follows.
-QString HttpResponseParser::toolkitReasonPhrase() const
-{
-    const int blank = m_status_line.indexOf(' ', 9);
-    return QString::fromLatin1(m_status_line.constData() + blank + 1);
 }
 
 // As the toolkit decides: "close" anywhere in a Connection field ends it,

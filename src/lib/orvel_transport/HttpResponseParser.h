@@ -20,8 +20,10 @@ class HttpResponseParser
 
 public:
     static constexpr int MAX_LINE_BYTES = 8 * 1024; // the status line and each header line
-    static constexpr int MAX_HEADER_FIELDS = 100;
-    static constexpr int MAX_HEAD_BYTES = 64 * 1024; // the status line and all header lines
+    static constexpr int MAX_HEADER_FIELDS = 100;   // header lines, but for those that continue a value
+    // Each head on its own: the final answer's status line and header lines,
+    // and the trailers. The interim answers share one such room.
+    static constexpr int MAX_HEAD_BYTES = 64 * 1024;
     static constexpr int MAX_CHUNK_SIZE_LINE_BYTES = 1024;
 
     enum class Error {
@@ -59,22 +61,21 @@ public:
 
     // Valid once the head is complete.
     int statusCode() const { return m_status_code; }
+    // The bytes that the toolkit reads as the reason phrase, in Latin-1: up
+    // to a NUL, and the whole status line when no blank follows the code.
     QByteArray reasonPhrase() const { return m_reason_phrase; }
-    // In the order received; names as sent.
+    // In the order received, as the toolkit splits them: a name runs from
+    // the line's start to the first colon, across lines without one, and
+    // loses the blanks around it, so it may be empty or hold any byte.
     const Headers &headers() const { return m_headers; }
     // The length the head announces; -1 when the body is chunked or runs
     // until the close.
     qint64 contentLength() const { return m_content_length; }
 
-    // What a reply and its kept connection need beside; valid once the
-    // head is complete.
-    // The status line as sent, without its line break.
-    QByteArray statusLine() const { return m_status_line; }
+    // What a reply's kept connection needs beside; valid once the head is
+    // complete.
     // The x of "HTTP/1.x".
-    int minorVersion() const;
-    // The reason phrase as the toolkit reads it: Latin-1 up to a NUL byte,
-    // and the whole status line where the line has no phrase.
-    QString toolkitReasonPhrase() const;
+    int minorVersion() const { return m_minor_version; }
     // The answer, once complete, leaves the connection open for another.
     bool keepsConnection() const;
     // Bytes came after the complete response: whatever they are, the
@@ -98,25 +99,31 @@ private:
     // the line is whole. Fails when it grows over `limit`.
     bool takeLine(const char *&data, const char *end, int limit, Error tooLong);
     bool handleLine();
+    bool countHeadBytes();
     bool handleStatusLine();
     bool handleHeaderLine();
+    void continueField();
+    bool endHead();
     bool handleChunkSizeLine();
     bool beginBody();
     bool readContentLength();
-    bool hasFinalChunkedCoding() const;
+    QList<QByteArray> transferCodings() const;
     void takeBody(const char *&data, const char *end, QByteArray &body);
     bool fail(Error error);
 
     State m_state = State::StatusLine;
     Error m_error = Error::None;
     QByteArray m_line;
-    int m_head_bytes = 0;
+    int m_line_break_bytes = 0;   // of the last whole line: 2 for CR LF, 1 for a bare LF
+    int m_head_bytes = 0;         // of the current head
+    int m_field_lines = 0;        // of the current head
+    QByteArray m_unfinished_name; // header lines without a colon, with their line breaks
     int m_status_code = 0;
     QByteArray m_reason_phrase;
     Headers m_headers;
     qint64 m_content_length = -1;
     qint64 m_remaining = 0;
-    QByteArray m_status_line;
+    int m_minor_version = 0;
     bool m_surplus = false;
 };
 

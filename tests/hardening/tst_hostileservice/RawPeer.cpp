@@ -68,6 +68,7 @@ void RawPeer::accept()
             } else {
                 socket->disconnectFromHost();
             }
+            Q_EMIT requestAnswered();
         });
     }
 }

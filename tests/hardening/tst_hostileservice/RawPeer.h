@@ -26,6 +26,10 @@ public:
     QString errorString() const;
     int answered() const { return m_answered; }
 
+Q_SIGNALS:
+    // A request has arrived, and its answer is on its way.
+    void requestAnswered();
+
 private:
     struct Answer
     {

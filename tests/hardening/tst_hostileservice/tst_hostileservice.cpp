@@ -35,6 +35,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -106,6 +107,50 @@ void shortenedLog(QtMsgType type, const QMessageLogContext &context, const QStri
 
 } // namespace
 
+// What the exchanges lead to, told in the test's thread, whichever thread
+// it happened in: a request that reaches a peer, and a reply or time-out
+// timer that the controller's communicator releases. The test waits for
+// these, not for a time: each in-flight request comes to one of them.
+class ExchangeEvents : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void happened();
+};
+
+namespace {
+
+// Tells `events` of every child that the watched objects lose; lives in
+// their thread, as a child of the first.
+class ReleaseWatch : public QObject
+{
+public:
+    ReleaseWatch(const QList<QObject *> &watched, ExchangeEvents *events)
+        : QObject(watched.first())
+        , m_events(events)
+    {
+        for (QObject *object : watched)
+            object->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildRemoved)
+            QMetaObject::invokeMethod(m_events, &ExchangeEvents::happened, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    ExchangeEvents *const m_events;
+};
+
+} // namespace
+
 // The stand-in and the broken peer on a thread of their own, as a service
 // is a program of its own: a busy GUI must not slow its answers down.
 class Peers
@@ -153,6 +198,14 @@ public:
         service([&](ServiceSim &) { count = m_broken_peer->answered(); });
         return count;
     }
+    // Each request that reaches the stand-in or the broken peer.
+    void relayArrivals(ExchangeEvents *events)
+    {
+        service([&](ServiceSim &sim) {
+            QObject::connect(&sim, &ServiceSim::requestReceived, events, &ExchangeEvents::happened);
+            QObject::connect(m_broken_peer, &RawPeer::requestAnswered, events, &ExchangeEvents::happened);
+        });
+    }
     bool listen()
     {
         bool ok = false;
@@ -191,6 +244,13 @@ private:
     int linkChanges() const;
     void tick();
     bool pollUntil(const std::function<bool()> &condition);
+    void watchExchanges();
+    struct InFlight
+    {
+        int replies = 0;
+        int timers = 0;
+    };
+    InFlight inFlight();
     int pendingRequests();
     void misbehave(int cycle, QRandomGenerator &random);
     void edit(int cycle);
@@ -210,6 +270,7 @@ private:
     }
 
     Peers m_peers;
+    ExchangeEvents m_exchanges;
     std::unique_ptr<ControllerRig> m_rig;
     orvel::Controller *m_controller = nullptr;
     std::unique_ptr<orvel::MainWindow> m_window;
@@ -235,6 +296,7 @@ void tst_HostileService::initTestCase()
     // As the program runs it, on its own thread "ctrl".
     m_rig.reset(new ControllerRig);
     m_controller = m_rig->controller();
+    watchExchanges();
     m_window.reset(new orvel::MainWindow(m_controller, nullptr));
     m_info = m_window->findChild<orvel::InfoWidget *>();
     m_settings = m_window->findChild<orvel::SettingsWidget *>();
@@ -303,37 +365,76 @@ void tst_HostileService::tick()
     QCoreApplication::postEvent(m_controller, new QTimerEvent(0));
 }
 
-// Ticks until the condition holds, or SETTLE_MS has passed.
+// Ticks until the condition holds, or SETTLE_MS has passed. After a tick the
+// condition is looked at again on each event of an exchange, until the
+// requests in flight are over; when the tick sent none, after the next
+// event of one pending from before. What the controller reported comes
+// first, as it was posted first.
 bool tst_HostileService::pollUntil(const std::function<bool()> &condition)
 {
     QElapsedTimer clock;
     clock.start();
+    const auto remaining = [&clock]() { return int(qMax<qint64>(0, SETTLE_MS - clock.elapsed())); };
     while (!condition()) {
-        if (clock.elapsed() > SETTLE_MS)
-            return false;
+        QSignalSpy exchanged(&m_exchanges, &ExchangeEvents::happened);
         tick();
-        QTest::qWait(50);
+        InFlight pending = inFlight();
+        const bool sent = pending.replies > 0;
+        while (!condition() && (pending.replies > 0 || (!sent && pending.timers > 0))) {
+            if (exchanged.isEmpty() && !exchanged.wait(remaining()))
+                return false;
+            exchanged.clear();
+            if (!sent)
+                break;
+            pending = inFlight();
+        }
+        QCoreApplication::processEvents();
+        if (remaining() == 0)
+            return condition();
     }
     return true;
 }
 
+// The events of every request: its arrival at a peer, and the release of
+// its reply and of its time-out timer.
+void tst_HostileService::watchExchanges()
+{
+    m_peers.relayArrivals(&m_exchanges);
+    QMetaObject::invokeMethod(
+        m_controller,
+        [this]() {
+        auto *communicator = m_controller->findChild<orvel::JsonCommunicator *>();
+        auto *manager = communicator ? communicator->findChild<QNetworkAccessManager *>() : nullptr;
+        if (manager)
+            new ReleaseWatch({communicator, manager}, &m_exchanges);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
 // Requests the communicator has not ended or released yet: each keeps its
 // reply under the network manager and its time-out timer under the
-// communicator. Counted in the controller's thread, which owns them.
-int tst_HostileService::pendingRequests()
+// communicator. Counted in the controller's thread, which owns them, after
+// whatever the test posted to it before.
+tst_HostileService::InFlight tst_HostileService::inFlight()
 {
-    int pending = 0;
+    InFlight pending;
     QMetaObject::invokeMethod(
         m_controller,
         [this, &pending]() {
         const auto *communicator = m_controller->findChild<orvel::JsonCommunicator *>();
         if (!communicator)
             return;
-        pending = communicator->findChildren<QNetworkReply *>().size()
-                  + communicator->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).size();
+        pending.replies = communicator->findChildren<QNetworkReply *>().size();
+        pending.timers = communicator->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).size();
         },
         Qt::BlockingQueuedConnection);
     return pending;
+}
+
+int tst_HostileService::pendingRequests()
+{
+    const InFlight pending = inFlight();
+    return pending.replies + pending.timers;
 }
 
 // One endpoint misbehaves in one of many ways; rare ones that cost seconds
@@ -549,19 +650,21 @@ void tst_HostileService::survivesHostileCycles()
         if (cycle % 10 == 0)
             m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(cycle / 10 % 2);
 
-        const int exchanges = m_peers.exchanges();
+        QSignalSpy exchanged(&m_exchanges, &ExchangeEvents::happened);
         tick();
         if (cycle % 3 == 0)
             edit(cycle);
-        // Paced by the answers, so that every cycle reaches a peer: until the
-        // next request arrives, or a while when every endpoint is still busy.
-        if (!QTest::qWaitFor([&]() { return m_peers.exchanges() > exchanges; }, 100))
+        // Paced by the exchanges, so that every cycle reaches a peer: until a
+        // request arrives at one or a request ends. Without a request in
+        // flight (no address, or nothing sent) nothing would come.
+        if (inFlight().replies == 0)
             ++idle;
-        QTest::qWait(5);
+        else
+            QVERIFY2(!exchanged.isEmpty() || exchanged.wait(SETTLE_MS), "no exchange arrived or ended");
     }
     const int broken = m_peers.brokenAnswers();
-    qInfo("%d cycles (%d without an answer) in %lld ms: %d requests to the stand-in, %d to the broken peer, "
-          "%d changes of the link",
+    qInfo("%d cycles (%d without a request in flight) in %lld ms: %d requests to the stand-in, %d to the broken "
+          "peer, %d changes of the link",
           CYCLES, idle, clock.elapsed(), m_peers.exchanges() - broken, broken, linkChanges());
     QVERIFY2(linkChanges() > 20, "the link never flapped: the misbehaviour did not reach the controller");
     QVERIFY(broken > 0);

@@ -2,10 +2,12 @@
 #include "Controller.h"
 #include "ControllerRig.h"
 #include "InfoWidget.h"
+#include "LabelLook.h"
 #include "LoopbackBlock.h"
 #include "MainWindow.h"
 #include "ServiceSim.h"
 #include "SettingsWidget.h"
+#include "ValueLabel.h"
 #include "Waiting.h"
 
 #include <QAction>
@@ -14,6 +16,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -111,6 +115,12 @@ QByteArray geometryAsSaved(const QRect &geometry)
     return window.saveGeometry();
 }
 
+// The room that the window's screen leaves for it, less the frame around it.
+QSize roomFor(const QWidget *window)
+{
+    return window->screen()->availableGeometry().size() - (window->frameGeometry().size() - window->size());
+}
+
 // Every step of a layout or a repaint is a posted event that posts the next,
 // and events posted while events are delivered wait for the next round:
 // twenty rounds deliver the longest such chain several times over.
@@ -169,6 +179,38 @@ public:
     InfoWidget *const page;
 };
 
+// A receiver on USB as Linux names it, and a list of eleven servers.
+QVariantMap longConfig()
+{
+    QStringList servers;
+    for (int i = 1; i <= 11; ++i)
+        servers << QStringLiteral("ntp%1.pool.timekeeper.net:123").arg(i, 2, 10, QLatin1Char('0'));
+    return {{config::GNSS_SERIAL_PORT_NAME,
+             QStringLiteral("/dev/serial/by-id/usb-u-blox_AG_-_www.u-blox.com_u-blox_7_-_GPS_GNSS_Receiver-if00")},
+            {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
+            {config::GNSS_SERIAL_PORT_PPS_PINOUT, 1},
+            {config::NTP_SERVERS, servers},
+            {config::OFFSET_LIMIT_MS, 120000},
+            {config::CORRECTION_STEP_MS, 25}};
+}
+
+// The application's font for as long as it lives.
+class FontScope
+{
+public:
+    explicit FontScope(int points)
+        : m_before(QApplication::font())
+    {
+        QFont font = m_before;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    ~FontScope() { QApplication::setFont(m_before); }
+
+private:
+    const QFont m_before;
+};
+
 QVariantMap ordinaryConfig()
 {
     return {
@@ -201,13 +243,7 @@ StateData runningState(int second)
 bool showsAtItsEnd(QLabel *label, const QString &end)
 {
     QLabel alone(end);
-    alone.setFont(label->font());
-    alone.setFrameShape(label->frameShape());
-    alone.setFrameShadow(label->frameShadow());
-    alone.setAlignment(label->alignment());
-    alone.setAutoFillBackground(label->autoFillBackground());
-    alone.setPalette(label->palette());
-    alone.resize(label->size());
+    dressAs(&alone, label);
     // A label with a frame keeps half an x from it.
     const QFontMetrics metrics = label->fontMetrics();
     const int part = label->contentsMargins().right() + metrics.horizontalAdvance(QLatin1Char('x')) / 2
@@ -220,6 +256,11 @@ enum WindowWidth {
     AsNeeded,
     ScreenWide,
     AsItWas
+};
+
+enum Values {
+    OrdinaryValues,
+    LongValues
 };
 
 enum History {
@@ -256,6 +297,7 @@ protected:
 } // namespace
 
 Q_DECLARE_METATYPE(History)
+Q_DECLARE_METATYPE(Values)
 Q_DECLARE_METATYPE(WindowWidth)
 
 class tst_MainWindow : public QObject
@@ -286,6 +328,10 @@ private Q_SLOTS:
     void portShownWithItsRate();
     void serverListWraps_data();
     void serverListWraps();
+    void windowOnItsScreen_data();
+    void windowOnItsScreen();
+    void minimumWithLongValues_data();
+    void minimumWithLongValues();
     void steadyUpdateRepaintsOnlyItsLabels();
     void pageAsFreshAfterUpdates_data();
     void pageAsFreshAfterUpdates();
@@ -322,7 +368,9 @@ void tst_MainWindow::firstStart()
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), WAIT_MS));
 
-    QCOMPARE(rig.window->size(), QSize(800, 600));
+    // The form's size, where the screen has room for it.
+    QCOMPARE(rig.window->size(), QSize(800, 600).boundedTo(roomFor(rig.window.get())));
+    QVERIFY(rig.window->screen()->availableGeometry().contains(rig.window->frameGeometry()));
     QCOMPARE(rig.window->windowTitle(), QStringLiteral("ORVEL Control Panel"));
     QCOMPARE(rig.window->windowIcon().availableSizes(), QList<QSize>() << QSize(66, 66));
 
@@ -352,8 +400,13 @@ void tst_MainWindow::firstStart()
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Information"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("Settings"));
-    QVERIFY(qobject_cast<InfoWidget *>(tabs->widget(0)));
-    QVERIFY(qobject_cast<SettingsWidget *>(tabs->widget(1)));
+    // Each page in a scroll area of its own.
+    const auto page = [tabs](int index) {
+        const auto *area = qobject_cast<QScrollArea *>(tabs->widget(index));
+        return area ? area->widget() : nullptr;
+    };
+    QVERIFY(qobject_cast<InfoWidget *>(page(0)));
+    QVERIFY(qobject_cast<SettingsWidget *>(page(1)));
     QCOMPARE(tabs->currentIndex(), 0);
 
     QVERIFY(rig.statusText().isEmpty());
@@ -681,7 +734,7 @@ void tst_MainWindow::portShownWithItsRate_data()
 // A port name is shown whole where the screen has room for it, the window
 // growing as need be. A longer one gives way, not the rate and pin that
 // follow it, in a window as wide as the screen; one wider than the screen
-// takes no room of its own.
+// takes no more room than an ordinary one.
 void tst_MainWindow::portShownWithItsRate()
 {
     QFETCH(QString, port);
@@ -714,8 +767,9 @@ void tst_MainWindow::portShownWithItsRate()
         QCOMPARE(rig.window->frameGeometry().width(), available);
         break;
     case AsItWas:
+        // Give or take the room of a few characters: the label asks for that of an ordinary name.
         QVERIFY(label->width() < needed);
-        QCOMPARE(rig.window->width(), width);
+        QVERIFY(qAbs(rig.window->width() - width) <= 5 * label->fontMetrics().averageCharWidth());
         break;
     }
     QVERIFY(showsAtItsEnd(label, rate));
@@ -724,19 +778,19 @@ void tst_MainWindow::portShownWithItsRate()
 void tst_MainWindow::serverListWraps_data()
 {
     QTest::addColumn<int>("servers");
-    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("scrolls");
 
-    QTest::newRow("two") << 2 << true;
-    QTest::newRow("twelve") << 12 << true;
-    QTest::newRow("more than the screen has lines for") << 400 << false;
+    QTest::newRow("two") << 2 << false;
+    QTest::newRow("twelve") << 12 << false;
+    QTest::newRow("more than the screen has lines for") << 400 << true;
 }
 
 // The servers wrap inside their label, which grows, and the window with it,
-// as far as the screen has room.
+// as far as the screen has room; beyond that the page scrolls.
 void tst_MainWindow::serverListWraps()
 {
     QFETCH(int, servers);
-    QFETCH(bool, whole);
+    QFETCH(bool, scrolls);
 
     Rig rig;
     ShownPage shown(rig, QSize(0, 0));
@@ -752,9 +806,118 @@ void tst_MainWindow::serverListWraps()
     QVERIFY(label);
     QCOMPARE(label->text(), list.join(QStringLiteral(", ")));
     const QRect available = rig.window->screen()->availableGeometry();
-    QVERIFY(rig.window->frameGeometry().width() <= available.width());
-    QVERIFY(rig.window->frameGeometry().height() <= available.height());
-    QCOMPARE(label->height() >= label->heightForWidth(label->width()), whole);
+    QVERIFY(available.contains(rig.window->frameGeometry()));
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    const auto *area = qobject_cast<QScrollArea *>(rig.tabs()->currentWidget());
+    QVERIFY(area);
+    QCOMPARE(area->verticalScrollBar()->isVisible(), scrolls);
+}
+
+void tst_MainWindow::windowOnItsScreen_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<Values>("values");
+    QTest::addColumn<QRect>("saved"); // null: none saved
+
+    // At 7 points the page fits the offscreen screen; at 12 points it does not.
+    QTest::newRow("start size, ordinary values") << 7 << OrdinaryValues << QRect();
+    QTest::newRow("start size, long values") << 7 << LongValues << QRect();
+    QTest::newRow("start size, large font") << 12 << OrdinaryValues << QRect();
+    QTest::newRow("start size, large font, long values") << 12 << LongValues << QRect();
+    QTest::newRow("saved larger than the screen") << 9 << LongValues << QRect(0, 0, 3000, 2000);
+}
+
+// Whatever the screen, the font and the values, the window lies on its
+// screen, and every fixed caption and every value but the service's free
+// texts shows whole: where the page does not fit, it scrolls.
+void tst_MainWindow::windowOnItsScreen()
+{
+    QFETCH(int, points);
+    QFETCH(Values, values);
+    QFETCH(QRect, saved);
+
+    const FontScope font(points);
+    if (!saved.isNull())
+        QSettings().setValue(QStringLiteral("geometry"), geometryAsSaved(saved));
+    Rig rig;
+    ShownPage shown(rig);
+    shown.connect(values == LongValues ? longConfig() : ordinaryConfig());
+    StateData state = runningState(1);
+    if (values == LongValues) {
+        state.setVersion(QStringLiteral("2.4.1-rc3+build.20261217.1234-debian12-amd64"));
+        state.setCurrentSource(QStringLiteral("ntp01.pool.timekeeper.net:123"));
+    }
+    shown.show(state);
+
+    const QRect available = rig.window->screen()->availableGeometry();
+    QVERIFY(available.contains(rig.window->frameGeometry()));
+    const QSize room = roomFor(rig.window.get());
+    QVERIFY(rig.window->minimumWidth() <= room.width() && rig.window->minimumHeight() <= room.height());
+    QVERIFY(shown.page->width() >= shown.page->minimumSizeHint().width());
+    for (const QLabel *label : shown.page->findChildren<QLabel *>()) {
+        const auto *value = qobject_cast<const ValueLabel *>(label);
+        if (value && value->isShortenable())
+            continue;
+        const QSize whole = value ? QSize(value->wholeWidth(), label->minimumSizeHint().height())
+                                  : label->minimumSizeHint();
+        QVERIFY2(label->width() >= whole.width() && label->height() >= whole.height(),
+                 qPrintable(QStringLiteral("%1 (%2): %3 x %4, needs %5 x %6")
+                                .arg(label->objectName(), label->text())
+                                .arg(label->width())
+                                .arg(label->height())
+                                .arg(whole.width())
+                                .arg(whole.height())));
+    }
+}
+
+void tst_MainWindow::minimumWithLongValues_data()
+{
+    QTest::addColumn<QString>("field");
+
+    QTest::newRow("a receiver's port name") << "port";
+    QTest::newRow("eleven servers") << "servers";
+    QTest::newRow("a long version") << "version";
+    QTest::newRow("a server as the source") << "source";
+    QTest::newRow("all of them") << "all";
+}
+
+// A long value makes the window open larger where the screen has room, but
+// makes its minimum no wider than ordinary values make it: the operator can
+// make the window as small again.
+void tst_MainWindow::minimumWithLongValues()
+{
+    QFETCH(QString, field);
+
+    Rig rig;
+    ShownPage shown(rig, QSize(0, 0));
+    shown.connect(ordinaryConfig());
+    shown.show(runningState(1));
+    const QSize ordinary = rig.window->minimumSize();
+    const int width = rig.window->width();
+
+    QVariantMap config = ordinaryConfig();
+    const QVariantMap longer = longConfig();
+    StateData state = runningState(1);
+    const bool all = field == QLatin1String("all");
+    if (all || field == QLatin1String("port"))
+        config.insert(config::GNSS_SERIAL_PORT_NAME, longer.value(config::GNSS_SERIAL_PORT_NAME));
+    if (all || field == QLatin1String("servers"))
+        config.insert(config::NTP_SERVERS, longer.value(config::NTP_SERVERS));
+    if (all || field == QLatin1String("version"))
+        state.setVersion(QStringLiteral("2.4.1-rc3+build.20261217.1234-debian12-amd64"));
+    if (all || field == QLatin1String("source"))
+        state.setCurrentSource(QStringLiteral("ntp01.pool.timekeeper.net:123"));
+    shown.connect(config);
+    shown.show(state);
+
+    QVERIFY(rig.window->width() > width);
+    QVERIFY(rig.window->screen()->availableGeometry().contains(rig.window->frameGeometry()));
+    const QSize now = rig.window->minimumSize();
+    QVERIFY2(now.width() <= ordinary.width() + 40,
+             qPrintable(QStringLiteral("%1 > %2 + 40").arg(now.width()).arg(ordinary.width())));
+    rig.window->resize(ordinary);
+    settle();
+    QCOMPARE(rig.window->width(), qMax(ordinary.width(), now.width()));
 }
 
 // A record that changes only what some labels say, not how much room they

@@ -3,6 +3,7 @@
 #include "ControllerRig.h"
 #include "GnssWidget.h"
 #include "InfoWidget.h"
+#include "LabelLook.h"
 #include "LoopbackBlock.h"
 #include "ServiceFixture.h"
 #include "ServiceSim.h"
@@ -10,8 +11,11 @@
 #include <QCursor>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <limits>
@@ -197,6 +201,10 @@ private Q_SLOTS:
     void markupShownAsText();
     void serviceTextsOfAnyLength_data();
     void serviceTextsOfAnyLength();
+    void serverListBreaksBetweenServers_data();
+    void serverListBreaksBetweenServers();
+    void shortenedValueWholeInToolTip_data();
+    void shortenedValueWholeInToolTip();
 
     void offsetColours_data();
     void offsetColours();
@@ -372,8 +380,8 @@ void tst_InfoWidget::serviceTextsOfAnyLength_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("wider"); // the page needs more width than with an ordinary text
-    QTest::addColumn<bool>("taller");
+    QTest::addColumn<bool>("wider");  // the page would open wider than with an ordinary text
+    QTest::addColumn<bool>("taller"); // the page's minimum is taller
 
     const QString mebibyte(1 << 20, QLatin1Char('x'));
     QTest::newRow("version, long but ordinary") << "version"
@@ -385,16 +393,28 @@ void tst_InfoWidget::serviceTextsOfAnyLength_data()
     QTest::newRow("version, 1 MiB") << "version" << mebibyte << false << false;
     QTest::newRow("version, 1 MiB of line breaks")
         << "version" << QString(1 << 20, QLatin1Char('\n')) << false << false;
-    QTest::newRow("source, 1 MiB") << "source" << mebibyte << false << false;
+    QTest::newRow("source, a server") << "source"
+                                      << "ntp01.pool.timekeeper.net:123" << true << false;
+    // Too long for the screen, it asks for the room of an ordinary one: more than a short one takes.
+    QTest::newRow("source, 1 MiB") << "source" << mebibyte << true << false;
     QTest::newRow("source, on two lines") << "source"
                                           << "GNSS\nPPS" << false << true;
+    QTest::newRow("port, a receiver's name") << "port"
+                                             << "/dev/serial/by-id/usb-u-blox_7-if00" << true << false;
     QTest::newRow("port, 1 MiB") << "port" << mebibyte << false << false;
-    QTest::newRow("servers, 1 MiB") << "servers" << mebibyte << false << false;
+    QStringList servers;
+    for (int i = 1; i <= 11; ++i)
+        servers << QStringLiteral("ntp%1.pool.timekeeper.net:123").arg(i, 2, 10, QLatin1Char('0'));
+    // Its lines wrapped at the page's minimum width take more height.
+    QTest::newRow("servers, eleven") << "servers" << servers.join(QStringLiteral(", ")) << true << true;
+    QTest::newRow("servers, 1 MiB") << "servers" << mebibyte << true << false;
 }
 
-// A label shows the service's text whole, and the page makes room for it,
-// where it fits on the screen. A text too large for the screen takes no
-// more room than an ordinary one, and costs no more to lay out.
+// A label shows the service's text whole, and the page would open larger
+// for it, where it fits on the screen. Yet a free text of any length makes
+// the page's minimum no wider than an ordinary one does, give or take the
+// room of a few characters; a text too large for the screen costs no more to
+// lay out than an ordinary one.
 void tst_InfoWidget::serviceTextsOfAnyLength()
 {
     QFETCH(QString, field);
@@ -402,22 +422,29 @@ void tst_InfoWidget::serviceTextsOfAnyLength()
     QFETCH(bool, wider);
     QFETCH(bool, taller);
 
-    const QVariantMap ordinary = {{config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
-                                  {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
-                                  {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.1.8:123")}}};
+    const QVariantMap ordinary = {
+        {config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
+        {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600},
+        {config::NTP_SERVERS, QStringList{QStringLiteral("192.168.1.8:123"), QStringLiteral("time.example.org:123")}}};
     Page page;
     // Shown, as a hidden page does not lay itself out again; each step of a
     // layout is a posted event that posts the next.
     page.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.view.get(), WAIT_MS));
-    const auto settled = [&page] {
+    const auto settle = [] {
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
-        return page.view->minimumSizeHint();
     };
     page.feedState(record());
     page.feedConfig(ordinary);
-    const QSize size = settled();
+    settle();
+    // Wrapped lines count at the least width.
+    const auto height = [&page](const QSize &least) {
+        return qMax(least.height(), page.view->heightForWidth(least.width()));
+    };
+    const QSize minimum = page.view->minimumSizeHint();
+    const int leastHeight = height(minimum);
+    const QSize natural = page.view->sizeHint();
 
     StateData state = record();
     QVariantMap config = ordinary;
@@ -433,16 +460,142 @@ void tst_InfoWidget::serviceTextsOfAnyLength()
         label = "gnss_port_value";
         shown += QStringLiteral(" (9600 baud)");
     } else {
-        config.insert(config::NTP_SERVERS, QStringList{text});
+        config.insert(config::NTP_SERVERS, text.split(QStringLiteral(", ")));
         label = "server_list_value";
     }
     page.feedState(state);
     page.feedConfig(config);
     QCOMPARE(page.text(label), shown);
-    const QSize now = settled();
-    QCOMPARE(now.width() > size.width(), wider);
-    QCOMPARE(now.height() > size.height(), taller);
-    QVERIFY(now.height() >= size.height());
+    settle();
+    QCOMPARE(page.view->sizeHint().width() > natural.width(), wider);
+    const QSize now = page.view->minimumSizeHint();
+    const int few = 5 * page.view->fontMetrics().averageCharWidth();
+    QVERIFY2(now.width() <= minimum.width() + few,
+             qPrintable(QStringLiteral("%1 > %2 + %3").arg(now.width()).arg(minimum.width()).arg(few)));
+    QCOMPARE(height(now) > leastHeight, taller);
+}
+
+void tst_InfoWidget::serverListBreaksBetweenServers_data()
+{
+    QTest::addColumn<int>("perLine"); // how many servers the label is wide for
+
+    QTest::newRow("one a line") << 1;
+    QTest::newRow("two a line") << 2;
+    QTest::newRow("three a line") << 3;
+}
+
+// Where a server fits on a line, the list breaks between servers, never at a
+// hyphen or a dot inside a name: the label looks as one that shows the
+// servers with a line break after each comma where a line ends.
+void tst_InfoWidget::serverListBreaksBetweenServers()
+{
+    QFETCH(int, perLine);
+
+    QStringList servers;
+    for (int i = 1; i <= 7; ++i)
+        servers << QStringLiteral("ntp-%1.pool.time-keeper.net:123").arg(i, 2, 10, QLatin1Char('0'));
+    Page page;
+    page.feedConfig({{config::NTP_SERVERS, servers}});
+    // Taken out of the page, so that its layout gives it no other size.
+    std::unique_ptr<QLabel> label(page.label("server_list_value"));
+    QVERIFY(label);
+    label->setParent(nullptr);
+
+    const QFontMetrics metrics = label->fontMetrics();
+    QStringList lines;
+    for (int i = 0; i < servers.size(); i += perLine)
+        lines << servers.mid(i, perLine).join(QStringLiteral(", "));
+    int widest = 0;
+    for (const QString &line : lines)
+        widest = qMax(widest, metrics.horizontalAdvance(line + QLatin1Char(',')));
+    // The frame and the indent of half an x on either side, and a few pixels short of another server.
+    const int width = widest + label->frameWidth() * 2 + metrics.horizontalAdvance(QLatin1Char('x')) + 4;
+    label->resize(width, label->heightForWidth(width));
+    QCOMPARE(label->height(), label->heightForWidth(width));
+
+    QLabel broken(lines.join(QStringLiteral(",\n")));
+    dressAs(&broken, label.get());
+    QCOMPARE(label->height(), broken.sizeHint().height());
+    QVERIFY(image(label.get()) == image(&broken));
+}
+
+void tst_InfoWidget::shortenedValueWholeInToolTip_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("tip");
+
+    QTest::newRow("an ordinary port") << "port"
+                                      << "/dev/ttyS0" << false;
+    const QString byId = QStringLiteral("/dev/serial/by-id/usb-u-blox_AG_-_www.u-blox.com_u-blox_7-if00");
+    QTest::newRow("a receiver's port name") << "port" << byId << true;
+    QTest::newRow("markup for a version")
+        << "version" << QString(300, QLatin1Char('v')) + "<img src=\"x\"><b>b</b>" << true;
+    QStringList servers;
+    for (int i = 1; i <= 1200; ++i)
+        servers << QStringLiteral("10.%1.%2.1:123").arg(i / 200).arg(i % 200);
+    QTest::newRow("1,200 servers") << "servers" << servers.join(QStringLiteral(", ")) << true;
+}
+
+// A value shown shortened shows whole in the label's tool tip, as plain text
+// and within the screen, or as far as the screen has room for it; a value
+// shown whole has no tool tip.
+void tst_InfoWidget::shortenedValueWholeInToolTip()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(bool, tip);
+
+    Page page;
+    QVariantMap config = {{config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyS0")},
+                          {config::GNSS_SERIAL_PORT_BAUD_RATE, 9600}};
+    StateData state = record();
+    const char *name = "gnss_port_value";
+    QString whole = text;
+    if (field == QLatin1String("port")) {
+        config.insert(config::GNSS_SERIAL_PORT_NAME, text);
+        whole += QStringLiteral(" (9600 baud)");
+    } else if (field == QLatin1String("version")) {
+        state.setVersion(text);
+        name = "version_value";
+    } else {
+        config.insert(config::NTP_SERVERS, text.split(QStringLiteral(", ")));
+        name = "server_list_value";
+    }
+    page.feedState(state);
+    page.feedConfig(config);
+    // At the page's least size, as on a small screen.
+    page.view->resize(page.view->minimumSizeHint());
+    page.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.view.get(), WAIT_MS));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+
+    QLabel *label = page.label(name);
+    QVERIFY(label);
+    QToolTip::hideText();
+    const QPoint centre = label->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, centre, label->mapToGlobal(centre));
+    QCoreApplication::sendEvent(label, &hover);
+    QCOMPARE(QToolTip::isVisible(), tip);
+    if (!tip)
+        return;
+    QTextDocument document;
+    document.setHtml(QToolTip::text());
+    const QString shown = document.toPlainText();
+    if (shown != whole) {
+        QVERIFY2(shown.startsWith(whole.left(20)), qPrintable(shown.left(100)));
+        QVERIFY(shown.contains(QStringLiteral("...(%1 characters)...").arg(whole.size())));
+    }
+    const QWidget *tipLabel = nullptr;
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            tipLabel = widget;
+    }
+    QVERIFY(tipLabel);
+    // The tip is placed as if it had no frame; the offscreen platform puts one of its own around every window.
+    QVERIFY(label->screen()->geometry().contains(QRect(tipLabel->frameGeometry().topLeft(), tipLabel->size())));
+    QToolTip::hideText();
 }
 
 void tst_InfoWidget::offsetColours_data()

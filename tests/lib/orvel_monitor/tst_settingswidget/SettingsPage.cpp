@@ -3,6 +3,7 @@
 #include "ConfigData.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QJsonDocument>
 #include <QtTest>
 
@@ -120,6 +121,12 @@ bool operate(QWidget *editor, Action action, const QString &text)
     case TypeAndReturn:
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        break;
+    case PasteAndReturn:
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClick(editor, Qt::Key_Return);
         break;
     case KeyDown: QTest::keyClick(editor, Qt::Key_Down); break;

@@ -97,6 +97,7 @@ bool takeFocus(QWidget *editor);
 // What the operator does with an editor, the focus taken first.
 enum Action {
     TypeAndReturn,
+    PasteAndReturn,
     KeyDown,
     Space
 };

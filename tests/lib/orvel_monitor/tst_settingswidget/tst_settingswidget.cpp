@@ -6,7 +6,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace orvel;
@@ -635,48 +637,84 @@ void tst_SettingsWidget::choiceFollowsOnceLeft()
 void tst_SettingsWidget::toolTipsShowServiceTextAsPlainText_data()
 {
     QTest::addColumn<QString>("editor");
+    QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("command");
 
     const QString markup = QStringLiteral("<b>ttyS0</b> &amp; <img src=\"x\">");
-    QTest::newRow("markup") << "gnss_port_name_lineedit" << markup
+    QTest::newRow("markup") << "gnss_port_name_lineedit" << TypeAndReturn << markup
                             << QStringLiteral("Change GPS port name to '%1'").arg(markup);
     const QString longName(1000, QLatin1Char('p'));
-    QTest::newRow("a long port name") << "gnss_port_name_lineedit" << longName
+    QTest::newRow("a long port name") << "gnss_port_name_lineedit" << TypeAndReturn << longName
                                       << QStringLiteral("Change GPS port name to '%1'").arg(longName);
     QStringList servers;
     for (int i = 1; i <= 11; ++i)
         servers << QStringLiteral("ntp%1.timeservers.example:123").arg(i, 2, 10, QLatin1Char('0'));
-    QTest::newRow("eleven servers") << "ntp_servers_lineedit" << servers.join(QStringLiteral(","))
+    QTest::newRow("eleven servers") << "ntp_servers_lineedit" << TypeAndReturn << servers.join(QStringLiteral(","))
                                     << QStringLiteral("Change servers to '%1'").arg(servers.join(QStringLiteral(", ")));
+    QStringList many;
+    for (int i = 1; i <= 1200; ++i)
+        many << QStringLiteral("10.%1.%2.1:123").arg(i / 200).arg(i % 200);
+    QTest::newRow("1,200 servers, pasted")
+        << "ntp_servers_lineedit" << PasteAndReturn << many.join(QStringLiteral(","))
+        << QStringLiteral("Change servers to '%1'").arg(many.join(QStringLiteral(", ")));
+    const QString pasted(31000, QLatin1Char('p'));
+    QTest::newRow("31,000 characters, pasted") << "gnss_port_name_lineedit" << PasteAndReturn << pasted
+                                               << QStringLiteral("Change GPS port name to '%1'").arg(pasted);
 }
 
-// The undo and redo texts show what the operator typed, whole and as it is.
+// The undo and redo texts keep what the operator typed, whole and as it is;
+// their tool tips show it as plain text, shortened to the screen's room.
 void tst_SettingsWidget::toolTipsShowServiceTextAsPlainText()
 {
     QFETCH(QString, editor);
+    QFETCH(Action, action);
     QFETCH(QString, typed);
     QFETCH(QString, command);
 
     Page page;
     QVERIFY(page.connectWith(LoopbackBlock::host(74), serviceConfig(), QStringLiteral("tips")));
-    QVERIFY(operate(page.child<QWidget>(editor.toLatin1().constData()), TypeAndReturn, typed));
-
-    const auto toolTip = [&](QAction *action) {
-        QWidget *button = page.toolbar()->widgetForAction(action);
-        return button ? button->toolTip() : QStringLiteral("<no button>");
-    };
-    const auto asText = [](const QString &tip) {
-        QTextDocument document;
-        document.setHtml(tip);
-        return document.toPlainText();
-    };
+    QVERIFY(operate(page.child<QWidget>(editor.toLatin1().constData()), action, typed));
     QCOMPARE(page.undoAction()->text(), QStringLiteral("Undo ") + command);
-    QCOMPARE(asText(toolTip(page.undoAction())), QStringLiteral("Undo ") + command);
+
+    const auto verifyTip = [&](QAction *hovered, const QString &text) {
+        QWidget *button = page.toolbar()->widgetForAction(hovered);
+        QVERIFY(button);
+        QTextDocument document;
+        document.setHtml(button->toolTip());
+        const QString shown = document.toPlainText();
+        // Whole, or as much as the screen has room for, its length noted.
+        if (shown != text) {
+            QVERIFY2(shown.startsWith(text.left(10)), qPrintable(shown.left(100)));
+            QVERIFY(shown.endsWith(text.right(3)));
+            QVERIFY(shown.contains(QStringLiteral("...(%1 characters)...").arg(text.size())));
+        }
+        // Hovered, the tip lies within the screen.
+        const QPoint centre = button->rect().center();
+        QHelpEvent hover(QEvent::ToolTip, centre, button->mapToGlobal(centre));
+        QCoreApplication::sendEvent(button, &hover);
+        const QWidget *tip = nullptr;
+        for (const QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                tip = widget;
+        }
+        QVERIFY(tip);
+        // The tip is placed as if it had no frame; the offscreen platform puts one of its own around every window.
+        const QRect placed(tip->frameGeometry().topLeft(), tip->size());
+        QVERIFY2(button->screen()->geometry().contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                               .arg(placed.x())
+                                                                               .arg(placed.y())
+                                                                               .arg(placed.width())
+                                                                               .arg(placed.height())));
+        QToolTip::hideText();
+    };
+    verifyTip(page.undoAction(), QStringLiteral("Undo ") + command);
+    if (QTest::currentTestFailed())
+        return;
 
     page.undoAction()->trigger();
-    QCOMPARE(asText(toolTip(page.redoAction())), QStringLiteral("Redo ") + command);
-    QCOMPARE(asText(toolTip(page.undoAction())), QStringLiteral("Undo"));
+    QCOMPARE(page.redoAction()->text(), QStringLiteral("Redo ") + command);
+    verifyTip(page.redoAction(), QStringLiteral("Redo ") + command);
 }
 
 void tst_SettingsWidget::disconnectClearsHistory()

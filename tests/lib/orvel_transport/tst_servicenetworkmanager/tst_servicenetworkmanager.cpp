@@ -231,7 +231,7 @@ void tst_ServiceNetworkManager::sameOutcomeAsTheToolkit_data()
                                                    << Behaviour::closing() << int(QNetworkReply::RemoteHostClosedError);
 
     // Connections kept, or not, by what the answer says.
-    const QByteArray ok("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    const QByteArray twoBytes("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
     QTest::newRow("Connection: close, then closed")
         << "status" << QByteArray() << ServiceSim::Status
         << Behaviour::rawAnswer("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\n{}")
@@ -250,7 +250,7 @@ void tst_ServiceNetworkManager::sameOutcomeAsTheToolkit_data()
                                    << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
                                    << int(QNetworkReply::NoError);
     QTest::newRow("bytes beyond the length")
-        << "status" << QByteArray() << ServiceSim::Status << raw(ok + "garbage") << int(QNetworkReply::NoError);
+        << "status" << QByteArray() << ServiceSim::Status << raw(twoBytes + "garbage") << int(QNetworkReply::NoError);
     QTest::newRow("kept connection closed at the next request")
         << "status" << QByteArray() << ServiceSim::Status << Behaviour::closingWhenReused()
         << int(QNetworkReply::NoError);
@@ -303,6 +303,55 @@ void tst_ServiceNetworkManager::sameOutcomeAsTheToolkit_data()
                                   << Behaviour::sized(32 * 1024 * 1024) << int(QNetworkReply::NoError);
     QTest::newRow("a large body until the close") << "status" << QByteArray() << ServiceSim::Status
                                                   << Behaviour::sized(1000000, false) << int(QNetworkReply::NoError);
+
+    // Sloppy answers that the toolkit reads, sent as raw bytes.
+    const QByteArray ok("HTTP/1.1 200 OK\r\n");
+    const QByteArray json("{\"stratum\": 1}");
+    const QByteArray length("Content-Length: 14\r\n");
+    const QByteArray padding = QByteArray("X-Pad: " + QByteArray(7000, 'p') + "\r\n").repeated(6);
+    QTest::newRow("blank before the colon")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "Content-Type : application/json\r\nContent-Length : 14\r\n\r\n" + json)
+        << int(QNetworkReply::NoError);
+    QTest::newRow("line without a colon")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "Not a field\r\nX-A: 1\r\n" + length + "\r\n" + json)
+        << int(QNetworkReply::NoError);
+    // The length's line becomes part of a name: the body runs until the close.
+    QTest::newRow("line without a colon before the length")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "Not a field\r\n" + length + "\r\n" + json + "MORE")
+        << int(QNetworkReply::NoError);
+    QTest::newRow("names outside the token characters")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "X(Foo): 1\r\nX-Caf\xe9: 1\r\n" + length + "\r\n" + json)
+        << int(QNetworkReply::NoError);
+    QTest::newRow("length with leading zeros")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "Content-Length: " + QByteArray(30, '0') + "14\r\n\r\n" + json)
+        << int(QNetworkReply::NoError);
+    QTest::newRow("chunk sizes with leading zeros")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray(20, '0') + "e\r\n" + json
+                                + "\r\n" + QByteArray(20, '0') + "\r\n\r\n")
+        << int(QNetworkReply::NoError);
+    QTest::newRow("identity beside a length, kept open")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + "Transfer-Encoding: identity\r\n" + length + "\r\n" + json, true)
+        << int(QNetworkReply::NoError);
+    QTest::newRow("interim and final head, over 64 KiB together")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer("HTTP/1.1 100 Continue\r\n" + padding + "\r\n" + ok + padding + length + "\r\n" + json)
+        << int(QNetworkReply::NoError);
+    QTest::newRow("head and trailers, over 64 KiB together")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(ok + padding + "Transfer-Encoding: chunked\r\n\r\ne\r\n" + json + "\r\n0\r\n" + padding
+                                + "\r\n")
+        << int(QNetworkReply::NoError);
+    QTest::newRow("404, NUL in the reason phrase")
+        << "status" << QByteArray() << ServiceSim::Status
+        << Behaviour::rawAnswer(QByteArray("HTTP/1.1 404 Not\0Found\r\nContent-Length: 0\r\n\r\n", 45))
+        << int(QNetworkReply::ContentNotFoundError);
 }
 
 // Each side asks twice, so that the second exchange goes on a connection

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <zlib.h>
@@ -151,6 +152,16 @@ qint64 inflatedFiller(const QByteArray &body, char filler)
     return result == Z_STREAM_END && stream.avail_in == 0 ? total : -1;
 }
 
+// The path of values.json in `dir`, written with `contents` unless they are null.
+QString valuesFile(const QTemporaryDir &dir, const QByteArray &contents)
+{
+    const QString path = dir.filePath(QStringLiteral("values.json"));
+    QFile file(path);
+    if (!contents.isNull() && file.open(QIODevice::WriteOnly))
+        file.write(contents);
+    return path;
+}
+
 } // namespace
 
 class TestServiceSim : public QObject
@@ -183,8 +194,13 @@ private Q_SLOTS:
     void misbehavingPutKeepsConfig();
 
     void programServesAMovingService();
+    void programServesHeldValues_data();
+    void programServesHeldValues();
+    void programRefusesBadValues_data();
+    void programRefusesBadValues();
 
 private:
+    void startProgram(QProcess &program, QByteArray &output, const QStringList &arguments = QStringList());
     void requestStatus(RawClient &client, Response &response, const Behaviour &behaviour);
     void requestSlowly(QTcpSocket &socket, const Behaviour &behaviour);
 
@@ -628,17 +644,26 @@ void TestServiceSim::misbehavingPutKeepsConfig()
     QCOMPARE(m_sim->config().value(orvel::config::OFFSET_LIMIT_MS).toInt(), 3000);
 }
 
-void TestServiceSim::programServesAMovingService()
+// Starts the program on PROGRAM_ADDRESS, `arguments` after the address, and
+// waits until it listens; its standard output lands in `output`.
+void TestServiceSim::startProgram(QProcess &program, QByteArray &output, const QStringList &arguments)
 {
-    QProcess program;
-    QByteArray output;
     connect(&program, &QProcess::readyReadStandardOutput, this, [&]() { output += program.readAllStandardOutput(); });
     program.setProgram(QStringLiteral(ORVEL_SERVICE_SIM_EXECUTABLE));
-    program.setArguments({QStringLiteral("--address"), PROGRAM_ADDRESS});
+    program.setArguments(QStringList{QStringLiteral("--address"), PROGRAM_ADDRESS} + arguments);
     program.start();
     QVERIFY2(program.waitForStarted(WAIT_MS), qPrintable(program.errorString()));
     const QString listening = QStringLiteral("listening on http://%1:10164/api/").arg(PROGRAM_ADDRESS);
     QTRY_VERIFY_WITH_TIMEOUT(output.contains(listening.toLatin1()), WAIT_MS);
+}
+
+void TestServiceSim::programServesAMovingService()
+{
+    QProcess program;
+    QByteArray output;
+    startProgram(program, output);
+    if (QTest::currentTestFailed())
+        return;
 
     const QHostAddress address(PROGRAM_ADDRESS);
     RawClient client(address);
@@ -690,6 +715,106 @@ void TestServiceSim::programServesAMovingService()
 
     program.terminate();
     QVERIFY(program.waitForFinished(WAIT_MS));
+}
+
+void TestServiceSim::programServesHeldValues_data()
+{
+    QTest::addColumn<QJsonObject>("held");
+    QTest::addColumn<QByteArray>("moving");
+
+    const QJsonObject status{{QStringLiteral("version"), QStringLiteral("9.8.7-held")},
+                             {QStringLiteral("uptime_sec"), 277200.5},
+                             {QStringLiteral("stratum"), 1},
+                             {QStringLiteral("timeISO8601_utc"), QStringLiteral("2026-12-14T09:33:03.632")},
+                             {QStringLiteral("current_source"), QStringLiteral("gps")}};
+    const QJsonObject config{{orvel::config::GNSS_SERIAL_PORT_NAME, QStringLiteral("/dev/ttyUSB0")},
+                             {orvel::config::NTP_SERVERS, QJsonArray{QStringLiteral("ntp1.example.net:123")}}};
+    const QJsonArray sats{QJsonObject::fromVariantMap(sampleSatellites().first().toVariantMap())};
+    QTest::newRow("status and configuration held, satellites moving")
+        << QJsonObject{{QStringLiteral("status"), status}, {QStringLiteral("config"), config}}
+        << QByteArray("/api/sats");
+    QTest::newRow("satellites held, status moving")
+        << QJsonObject{{QStringLiteral("sats"), sats}} << QByteArray("/api/status");
+}
+
+// What the file holds is served as it stands, even after what it leaves out has moved on.
+void TestServiceSim::programServesHeldValues()
+{
+    QFETCH(QJsonObject, held);
+    QFETCH(QByteArray, moving);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    QProcess program;
+    QByteArray output;
+    startProgram(program, output, {QStringLiteral("--values"), valuesFile(dir, QJsonDocument(held).toJson())});
+    if (QTest::currentTestFailed())
+        return;
+
+    RawClient client{QHostAddress(PROGRAM_ADDRESS)};
+    Response response;
+    client.request("GET", moving);
+    TAKE_RESPONSE(client, response);
+    const QByteArray first = response.body;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&]() {
+        client.request("GET", moving);
+        if (!QTest::qWaitFor([&]() { return client.hasResponse(); }, 5000))
+            return false;
+        return client.takeResponse().body != first;
+        }(),
+        WAIT_MS);
+
+    const QList<QPair<QString, QByteArray>> endpoints{{QStringLiteral("status"), "/api/status"},
+                                                      {QStringLiteral("config"), "/api/config"},
+                                                      {QStringLiteral("sats"), "/api/sats"}};
+    for (const auto &endpoint : endpoints) {
+        if (!held.contains(endpoint.first))
+            continue;
+        client.request("GET", endpoint.second);
+        TAKE_RESPONSE(client, response);
+        QCOMPARE(response.json(), held.value(endpoint.first).toVariant());
+    }
+    if (!held.contains(QStringLiteral("config"))) {
+        client.request("GET", "/api/config");
+        TAKE_RESPONSE(client, response);
+        QCOMPARE(response.json().toMap().size(), 15);
+    }
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(WAIT_MS));
+}
+
+void TestServiceSim::programRefusesBadValues_data()
+{
+    QTest::addColumn<QByteArray>("contents"); // null: no file
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no file") << QByteArray() << QStringLiteral("values.json: ");
+    QTest::newRow("not JSON") << QByteArray("{\"status\": ") << QStringLiteral("no JSON object");
+    QTest::newRow("an array") << QByteArray("[{}]") << QStringLiteral("no JSON object");
+    QTest::newRow("status not an object") << QByteArray("{\"status\": []}") << QStringLiteral("\"status\" is not");
+    QTest::newRow("sats not an array") << QByteArray("{\"sats\": {}}") << QStringLiteral("\"sats\" is not");
+    QTest::newRow("unknown member") << QByteArray("{\"state\": {}}") << QStringLiteral("\"state\" is not");
+}
+
+// A mistyped file ends the program before it listens, so that a picture is never taken of other values.
+void TestServiceSim::programRefusesBadValues()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    QProcess program;
+    program.start(
+        QStringLiteral(ORVEL_SERVICE_SIM_EXECUTABLE),
+        {QStringLiteral("--address"), PROGRAM_ADDRESS, QStringLiteral("--values"), valuesFile(dir, contents)});
+    QVERIFY(program.waitForFinished(WAIT_MS));
+    QCOMPARE(program.exitCode(), 2);
+    const QString error = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(error.startsWith(QStringLiteral("orvel-service-sim: ")) && error.contains(reason), qPrintable(error));
+    QVERIFY(program.readAllStandardOutput().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestServiceSim)
