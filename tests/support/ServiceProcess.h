@@ -43,6 +43,8 @@ public:
     int openConnections() { return counter("openConnections").toInt(); }
     int acceptedConnections() { return counter("acceptedConnections").toInt(); }
     int abandonedAnswers() { return counter("abandonedAnswers").toInt(); }
+    // For reading its processor time from /proc.
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QVariantMap command(const QVariantMap &message);
