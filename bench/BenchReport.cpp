@@ -119,6 +119,16 @@ void BaselineReporter::Finalize()
             std::snprintf(text, sizeof text, "<= %.3g %s: %s", comparison.limit, comparison.unit.c_str(),
                           figure <= comparison.limit ? "reached" : "MISSED");
             target = text;
+        } else if (comparison.target == Comparison::FigureAtLeast) {
+            char text[64];
+            std::snprintf(text, sizeof text, ">= %.3g %s: %s", comparison.limit, comparison.unit.c_str(),
+                          figure >= comparison.limit ? "reached" : "MISSED");
+            target = text;
+        } else if (comparison.target == Comparison::AboveBaselineAtMost) {
+            char text[64];
+            std::snprintf(text, sizeof text, "<= baseline + %.3g: %s", comparison.limit,
+                          hasBaseline && figure <= baseline + comparison.limit ? "reached" : "MISSED");
+            target = text;
         }
 
         char line[256];

@@ -17,7 +17,10 @@ struct Comparison
     enum Target {
         NoTarget,
         RatioAtMost,
-        FigureAtMost
+        FigureAtMost,
+        FigureAtLeast,
+        // The figure exceeds the baseline by at most the limit, in printed units.
+        AboveBaselineAtMost
     };
 
     Comparison(std::string labelText, std::string figureName, std::string baselineName, std::string counterName,

@@ -3,9 +3,17 @@
 // request through the toolkit's own network manager, read the same way, in
 // the same run.
 //   poll/...     the three answers of a poll tick, one at a time and the three
-//                at once. Our reply opens a connection per request where the
-//                toolkit keeps one alive; the toolkit with "Connection: close"
-//                shows what part of the difference that is.
+//                at once. Both keep their connections open; the toolkit with
+//                "Connection: close" shows what a connection per request
+//                costs, as the reply before ours made one.
+//   latency/...  a poll tick through a relay in a process of its own that
+//                delays the link by 20 or 150 ms each way, as a remote
+//                service is: there a new connection costs a round trip.
+//   minute       a minute of polling once a second, each side against a
+//                stand-in of its own: the sockets left in TIME_WAIT and the
+//                stand-in's processor time per poll.
+//   panel/...    the controller itself through a link of 260 ms each way:
+//                how often it polls the status.
 //   large/...    a 16 MiB answer with its length announced and without one
 //                (the body ends with the connection).
 //   hostile/...  answers that never end or never stop adding to their head,
@@ -20,10 +28,14 @@
 #include "EventLoopHold.h"
 #include "LoopbackBlock.h"
 #include "PeakMemory.h"
+#include "ProcessReadings.h"
 #include "QuietLog.h"
+#include "RelayProcess.h"
 #include "ServiceProcess.h"
 #include "StandIn.h"
 #include "TransportClient.h"
+
+#include "Controller.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,13 +66,51 @@ constexpr double MIB = 1024.0 * 1024.0;
 constexpr int CAP_MS = 20000;
 // How long a hostile exchange is watched after its callback, for a second one.
 constexpr int SETTLE_MS = 200;
-// Ours and the closing toolkit open a connection per request: a few
-// thousand a run stay far from the ports that TIME_WAIT may hold.
+// The closing toolkit opens a connection per request: a few thousand a run
+// stay far from the ports that TIME_WAIT may hold.
 constexpr int POLL_EXCHANGES = 500;
 constexpr int LARGE_EXCHANGES = 5;
 
+// The loopback addresses of this run's block: the stand-in that most
+// benchmarks share, the relays in front of it, and a stand-in for each side
+// of the minute of polling.
+enum Address {
+    ServiceAddress = 1,
+    Relay20Address,
+    Relay150Address,
+    PanelRelayAddress,
+    MinuteOursAddress,
+    MinuteToolkitAddress,
+};
+
+// A link to the shared stand-in through a relay.
+struct SlowLink
+{
+    const char *name;
+    int delayMs;
+    Address address;
+    int exchanges;
+};
+
+const SlowLink SLOW_LINKS[] = {
+    {"latency/20ms", 20, Relay20Address, 50},
+    {"latency/150ms", 150, Relay150Address, 10},
+};
+// The link on which the reply before ours polled the status every other second.
+constexpr int PANEL_DELAY_MS = 260;
+constexpr int PANEL_SETTLE_MS = 2000;
+constexpr int PANEL_WATCH_MS = 30000;
+constexpr int MINUTE_MS = 60000;
+constexpr int POLL_INTERVAL_MS = 1000;
+
 ServiceProcess *g_service = nullptr;
 QString g_base;
+ServiceProcess *g_minuteServices[2] = {nullptr, nullptr}; // ours, the toolkit's
+
+QString baseUrl(Address address)
+{
+    return QStringLiteral("http://%1:%2/api/").arg(LoopbackBlock::host(address)).arg(LoopbackBlock::SERVICE_PORT);
+}
 
 QString endpointUrl(const char *endpoint)
 {
@@ -260,6 +310,124 @@ QStringList pollUrls(const char *endpoint)
     return {endpointUrl("status"), endpointUrl("config"), endpointUrl("sats")};
 }
 
+QStringList tickUrls(const QString &base)
+{
+    return {base + QLatin1String("status"), base + QLatin1String("config"), base + QLatin1String("sats")};
+}
+
+// One side polling its stand-in as the controller does: a tick's three
+// requests at once, once a second, and no tick while one of the last is out.
+class Poller
+{
+public:
+    Poller(TransportClient::Kind kind, const QString &base)
+        : m_client(kind)
+        , m_urls(tickUrls(base))
+    {
+    }
+
+    void tick()
+    {
+        if (m_inFlight > 0)
+            return;
+        ++ticks;
+        m_inFlight = m_urls.size();
+        for (const QString &url : qAsConst(m_urls)) {
+            m_client.get(url, [this](bool ok, const QByteArray &) {
+                --m_inFlight;
+                failures += ok ? 0 : 1;
+            });
+        }
+    }
+
+    bool idle() const { return m_inFlight == 0; }
+
+    int ticks = 0;
+    int failures = 0;
+
+private:
+    TransportClient m_client;
+    const QStringList m_urls;
+    int m_inFlight = 0;
+};
+
+// A minute of polling by ours and the toolkit at once, each against a
+// stand-in of its own, so that what each leaves behind is told apart by
+// address: the sockets in TIME_WAIT at its end (while the kept connections
+// are still open), and the stand-in's processor time per tick.
+void minuteOfPolling(benchmark::State &state)
+{
+    using Kind = TransportClient::Kind;
+    const Kind kinds[] = {Kind::Communicator, Kind::Toolkit};
+    const Address addresses[] = {MinuteOursAddress, MinuteToolkitAddress};
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<Poller>> pollers;
+        qint64 cpuStart[2];
+        for (int side = 0; side < 2; ++side) {
+            pollers.push_back(std::make_unique<Poller>(kinds[side], baseUrl(addresses[side])));
+            cpuStart[side] = orvel::bench::processorTimeNs(g_minuteServices[side]->processId());
+        }
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&pollers]() {
+            for (const auto &poller : pollers)
+                poller->tick();
+        });
+        timer.start(POLL_INTERVAL_MS);
+        for (const auto &poller : pollers)
+            poller->tick();
+        runEventsFor(MINUTE_MS);
+        timer.stop();
+        QElapsedTimer cap;
+        cap.start();
+        while (!(pollers[0]->idle() && pollers[1]->idle()) && cap.elapsed() < CAP_MS)
+            runEventsFor(10);
+        state.SetIterationTime(MINUTE_MS / 1e3);
+        for (int side = 0; side < 2; ++side) {
+            const std::string name = TransportClient::name(kinds[side]);
+            const Poller &poller = *pollers[side];
+            if (poller.failures > 0 || !poller.idle() || poller.ticks == 0) {
+                state.SkipWithError("a poll of the minute failed");
+                return;
+            }
+            const qint64 cpuEnd = orvel::bench::processorTimeNs(g_minuteServices[side]->processId());
+            state.counters[name + "_time_wait"] = orvel::bench::timeWaitSockets(LoopbackBlock::address(addresses[side]),
+                                                                                LoopbackBlock::SERVICE_PORT);
+            state.counters[name + "_cpu_per_tick_us"] = double(cpuEnd - cpuStart[side]) / 1e3 / poller.ticks;
+            state.counters[name + "_ticks"] = poller.ticks;
+        }
+    }
+}
+
+// The controller, as the panel runs it, with satellites wanted, polling the
+// shared stand-in through a link of PANEL_DELAY_MS each way; counts the
+// status requests the stand-in answered while it was watched.
+void panelOnSlowLink(benchmark::State &state)
+{
+    for (auto _ : state) {
+        orvel::Controller controller(nullptr);
+        controller.start();
+        controller.setNeedSats(true);
+        QEventLoop online;
+        QObject::connect(&controller, SIGNAL(connected()), &online, SLOT(quit()));
+        QTimer::singleShot(CAP_MS, &online, &QEventLoop::quit);
+        controller.connectToService(LoopbackBlock::host(PanelRelayAddress));
+        online.exec();
+        // The tick after the first answer finds its status request still out
+        // on the new connection; then the watch, whatever its phase, holds
+        // one status request per tick.
+        runEventsFor(PANEL_SETTLE_MS);
+        if (!g_service->clearRequests()) {
+            state.SkipWithError("the stand-in kept its requests");
+            return;
+        }
+        runEventsFor(PANEL_WATCH_MS);
+        const int polls = g_service->requests(ServiceSim::Status).size();
+        state.SetIterationTime(PANEL_WATCH_MS / 1e3);
+        state.counters["status_polls_per_s"] = polls * 1e3 / PANEL_WATCH_MS;
+    }
+}
+
 void registerBenchmarks()
 {
     using Kind = TransportClient::Kind;
@@ -272,6 +440,19 @@ void registerBenchmarks()
             ->Iterations(POLL_EXCHANGES)
             ->Unit(benchmark::kMicrosecond);
     }
+    for (const SlowLink &link : SLOW_LINKS) {
+        ExchangeCase slow;
+        slow.urls = tickUrls(baseUrl(link.address));
+        benchmark::RegisterBenchmark(link.name, compareSides, polled, slow)
+            ->UseManualTime()
+            ->Iterations(link.exchanges)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("minute", minuteOfPolling)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("panel/260ms", panelOnSlowLink)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
     for (const bool announced : {true, false}) {
         ExchangeCase large;
         large.urls = pollUrls("status");
@@ -330,6 +511,23 @@ void addPollComparisons(std::vector<Comparison> &comparisons)
     }
 }
 
+void addLinkComparisons(std::vector<Comparison> &comparisons)
+{
+    for (const SlowLink &link : SLOW_LINKS) {
+        const std::string label = "poll tick through a link of " + std::to_string(link.delayMs) + " ms each way";
+        comparisons.push_back(sideBySide(label + ": ours / toolkit", link.name, "ms", TransportClient::Toolkit, "ms",
+                                         1.0, Comparison::RatioAtMost, 1.1));
+        comparisons.push_back(sideBySide("  ours / toolkit closing each connection", link.name, "ms",
+                                         TransportClient::ToolkitClosing, "ms", 1.0));
+    }
+    comparisons.push_back(sideBySide("a minute of polling: sockets left in TIME_WAIT", "minute", "time_wait",
+                                     TransportClient::Toolkit, "sockets", 1.0, Comparison::AboveBaselineAtMost, 5.0));
+    comparisons.push_back(sideBySide("  the stand-in's processor time per tick", "minute", "cpu_per_tick_us",
+                                     TransportClient::Toolkit, "us", 1.0, Comparison::RatioAtMost, 1.1));
+    comparisons.push_back(Comparison("status polls a second through a link of 260 ms each way", "panel/260ms", "",
+                                     "status_polls_per_s", "/s", 1.0, Comparison::FigureAtLeast, 0.95));
+}
+
 void addLargeComparisons(std::vector<Comparison> &comparisons)
 {
     for (const bool announced : {true, false}) {
@@ -363,9 +561,9 @@ void addHostileComparisons(std::vector<Comparison> &comparisons)
 }
 
 // The stand-in answers the poll with the benchmarks' realistic service.
-bool startService(ServiceProcess &service)
+bool startService(ServiceProcess &service, Address address)
 {
-    if (!service.start(LoopbackBlock::address(1))) {
+    if (!service.start(LoopbackBlock::address(address))) {
         std::fprintf(stderr, "bench_transport: %s\n", qPrintable(service.errorString()));
         return false;
     }
@@ -393,15 +591,32 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
 
     ServiceProcess service;
-    if (!startService(service))
+    ServiceProcess minuteServices[2];
+    if (!startService(service, ServiceAddress) || !startService(minuteServices[0], MinuteOursAddress)
+        || !startService(minuteServices[1], MinuteToolkitAddress))
         return 1;
     g_service = &service;
-    g_base = QStringLiteral("http://%1:%2/api/").arg(LoopbackBlock::host(1)).arg(LoopbackBlock::SERVICE_PORT);
+    g_minuteServices[0] = &minuteServices[0];
+    g_minuteServices[1] = &minuteServices[1];
+    g_base = baseUrl(ServiceAddress);
     printAnswerSizes();
+
+    const std::pair<int, Address> relayed[] = {{SLOW_LINKS[0].delayMs, SLOW_LINKS[0].address},
+                                               {SLOW_LINKS[1].delayMs, SLOW_LINKS[1].address},
+                                               {PANEL_DELAY_MS, PanelRelayAddress}};
+    RelayProcess relays[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!relays[i].start(LoopbackBlock::address(relayed[i].second), LoopbackBlock::SERVICE_PORT,
+                             LoopbackBlock::address(ServiceAddress), LoopbackBlock::SERVICE_PORT, relayed[i].first)) {
+            std::fprintf(stderr, "bench_transport: %s\n", qPrintable(relays[i].errorString()));
+            return 1;
+        }
+    }
 
     registerBenchmarks();
     std::vector<Comparison> comparisons;
     addPollComparisons(comparisons);
+    addLinkComparisons(comparisons);
     addLargeComparisons(comparisons);
     addHostileComparisons(comparisons);
     return orvel::bench::runBenchmarks(argc, argv, comparisons);
