@@ -1,6 +1,7 @@
 #include "ServiceProcess.h"
 
 #include "ControlMessages.h"
+#include "ListeningProgram.h"
 #include "Waiting.h"
 
 #include <QDeadlineTimer>
@@ -13,37 +14,16 @@ using orvel::sim::ServiceSim;
 
 ServiceProcess::~ServiceProcess()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    // Its input ends, and so does it.
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(fixture::WAIT_MS))
-        m_process.kill();
-    m_process.waitForFinished();
+    ListeningProgram::end(m_process);
 }
 
 bool ServiceProcess::start(const QHostAddress &address, quint16 port)
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(ORVEL_SERVICE_SIM_PROGRAM),
-                    {QStringLiteral("--control"), QStringLiteral("--address"), address.toString(),
-                     QStringLiteral("--port"), QString::number(port)});
-    const QDeadlineTimer deadline(fixture::WAIT_MS);
-    while (!m_process.canReadLine()) {
-        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
-            m_error = QStringLiteral("the stand-in did not start listening on %1:%2 (%3)")
-                          .arg(address.toString())
-                          .arg(port)
-                          .arg(m_process.errorString());
-            return false;
-        }
-    }
-    const QByteArray line = m_process.readLine();
-    if (!line.contains("listening")) {
-        m_error = QString::fromLocal8Bit(line);
-        return false;
-    }
-    return true;
+    return ListeningProgram::start(m_process, QStringLiteral(ORVEL_SERVICE_SIM_PROGRAM),
+                                   {QStringLiteral("--control"), QStringLiteral("--address"), address.toString(),
+                                    QStringLiteral("--port"), QString::number(port)},
+                                   QStringLiteral("stand-in"),
+                                   QStringLiteral("%1:%2").arg(address.toString()).arg(port), &m_error);
 }
 
 QVariantMap ServiceProcess::command(const QVariantMap &message)
