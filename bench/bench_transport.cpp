@@ -362,20 +362,6 @@ void addHostileComparisons(std::vector<Comparison> &comparisons)
     }
 }
 
-// The stand-in answers the poll with the benchmarks' realistic service.
-bool startService(ServiceProcess &service)
-{
-    if (!service.start(LoopbackBlock::address(1))) {
-        std::fprintf(stderr, "bench_transport: %s\n", qPrintable(service.errorString()));
-        return false;
-    }
-    QVariantList satellites;
-    for (const orvel::visible_satellite &satellite : orvel::bench::fortySatellites(0))
-        satellites.append(satellite.toVariantMap());
-    return service.setStatusMap(orvel::bench::realisticState(0).toVM())
-           && service.setConfig(orvel::bench::fifteenKeyConfig()) && service.setSatelliteMaps(satellites);
-}
-
 void printAnswerSizes()
 {
     TransportClient client(TransportClient::Toolkit);
@@ -393,7 +379,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
 
     ServiceProcess service;
-    if (!startService(service))
+    if (!orvel::bench::startServiceProcess(service, "bench_transport"))
         return 1;
     g_service = &service;
     g_base = QStringLiteral("http://%1:%2/api/").arg(LoopbackBlock::host(1)).arg(LoopbackBlock::SERVICE_PORT);
