@@ -1,10 +1,13 @@
-// One poll cycle of the controller: the tick's three requests through its
-// communicator up to the network manager, and the stand-in's three answers
-// (status, the fifteen-key configuration, 40 satellites) back through both into
-// the controller's snapshots and its queued signals, against the bare parse of
-// the same bodies. The network manager's get() is a link-time stand-in
-// (StandInReply.h), so that only our own work and the toolkit's objects it
-// makes are timed, with no socket or network thread.
+// One poll cycle of the controller above a stand-in reply, with no socket:
+// the tick's three requests through its communicator up to the network
+// manager, and the stand-in's three answers (status, the fifteen-key
+// configuration, 40 satellites) back through both into the controller's
+// snapshots and its queued signals, against the bare parse of the same bodies.
+// The network manager's get() is replaced at link time (StandInReply.h), so
+// that no socket, no reply of the transport and none of its parsing runs:
+// what is left is the controller's and the communicator's own work and the
+// toolkit's objects they make, part by part. The cycle through the real
+// transport, against the stand-in in a process of its own, is bench_pollcycle.
 #include "BenchReport.h"
 #include "PollRig.h"
 #include "QuietLog.h"
@@ -96,20 +99,20 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     orvel::bench::registerMetaTypes();
 
-    g_bodies = orvel::bench::requirePollBodies("bench_pollcycle");
+    g_bodies = orvel::bench::requirePollBodies("bench_pollcycle_nosocket");
     std::printf("answers of the stand-in: status %d, configuration %d, satellites %d bytes\n", g_bodies.status.size(),
                 g_bodies.config.size(), g_bodies.sats.size());
 
     using orvel::bench::Comparison;
     std::vector<Comparison> comparisons;
-    comparisons.push_back({"poll cycle / bare parse of its bodies", "BM_PollCycle", "BM_PollCycleFloor", "", "us", 1e6,
-                           Comparison::RatioAtMost, 3.0});
-    comparisons.push_back({"  tick building the three requests", "BM_CyclePart/part:0", "", "", "us", 1e6});
+    comparisons.push_back({"poll cycle above a stand-in reply, no socket / bare parse", "BM_PollCycle",
+                           "BM_PollCycleFloor", "", "us", 1e6, Comparison::RatioAtMost, 3.0});
+    comparisons.push_back({"  tick building the three requests, no socket", "BM_CyclePart/part:0", "", "", "us", 1e6});
     const char *names[] = {"status", "configuration", "satellites"};
     for (int part = StatusAnswer; part <= SatsAnswer; ++part) {
         const std::string arg = "/part:" + std::to_string(part);
-        comparisons.push_back({std::string("  ") + names[part - 1] + " answer / its parse", "BM_CyclePart" + arg,
-                               "BM_Parse" + arg, "", "us", 1e6});
+        comparisons.push_back({std::string("  ") + names[part - 1] + " answer from a stand-in reply / its parse",
+                               "BM_CyclePart" + arg, "BM_Parse" + arg, "", "us", 1e6});
     }
     return orvel::bench::runBenchmarks(argc, argv, comparisons);
 }
