@@ -1,9 +1,9 @@
 #include "PollRig.h"
 
 #include "LoopbackBlock.h"
+#include "PostedEvents.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QTimerEvent>
 
 #include <cstdio>
@@ -67,8 +67,7 @@ void PollRig::answer(Endpoint endpoint)
 
 void PollRig::deliver()
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    deliverPostedEvents();
 }
 
 void PollRig::cycle()

@@ -38,9 +38,7 @@ public:
     // Answers the request of `endpoint` made by the last tick.
     void answer(Endpoint endpoint);
     // Everything posted so far, the replies' deferred deletions included, so
-    // that the next tick finds no request in flight. Delivering to one
-    // receiver only would leave the queue's spent entries in place, and every
-    // later delivery would walk them again.
+    // that the next tick finds no request in flight (deliverPostedEvents).
     static void deliver();
     // A whole poll cycle: the tick, its three answers, their delivery.
     void cycle();
