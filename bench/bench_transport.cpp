@@ -1,11 +1,13 @@
 // The link to the service as the controller sees it: GETs through our
 // communicator to a stand-in in a process of its own, each beside the same
 // request through the toolkit's own network manager, read the same way, in
-// the same run.
+// the same run. The stand-in holds the benchmarks' realistic service
+// (StandIn.h). The whole poll cycle through this transport, controller
+// included, is bench_pollcycle's.
 //   poll/...     the three answers of a poll tick, one at a time and the three
-//                at once. Our reply opens a connection per request where the
-//                toolkit keeps one alive; the toolkit with "Connection: close"
-//                shows what part of the difference that is.
+//                at once. Both sides keep their connections open between
+//                requests; the toolkit with "Connection: close" shows what a
+//                new connection per request would cost.
 //   large/...    a 16 MiB answer with its length announced and without one
 //                (the body ends with the connection).
 //   hostile/...  answers that never end or never stop adding to their head,
@@ -54,8 +56,8 @@ constexpr double MIB = 1024.0 * 1024.0;
 constexpr int CAP_MS = 20000;
 // How long a hostile exchange is watched after its callback, for a second one.
 constexpr int SETTLE_MS = 200;
-// Ours and the closing toolkit open a connection per request: a few
-// thousand a run stay far from the ports that TIME_WAIT may hold.
+// The closing toolkit opens a connection per request: a few thousand a
+// run stay far from the ports that TIME_WAIT may hold.
 constexpr int POLL_EXCHANGES = 500;
 constexpr int LARGE_EXCHANGES = 5;
 
