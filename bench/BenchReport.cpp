@@ -1,5 +1,6 @@
 #include "BenchReport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <ostream>
@@ -83,6 +84,11 @@ void BaselineReporter::Finalize()
     ConsoleReporter::Finalize();
 
     std::ostream &out = GetOutputStream();
+    // The labels' column is as wide as its longest label, so that a long one
+    // does not push its figures out of line.
+    int width = 68;
+    for (const Comparison &comparison : m_comparisons)
+        width = std::max(width, int(comparison.label.size() + comparison.unit.size() + 3));
     bool header = false;
     for (const Comparison &comparison : m_comparisons) {
         double figure = 0.0;
@@ -100,10 +106,10 @@ void BaselineReporter::Finalize()
         }
 
         if (!header) {
-            char line[160];
-            std::snprintf(line, sizeof line, "\n%-68s %12s %12s %8s  %s\n", "figure (beside its baseline)", "ours",
-                          "baseline", "ratio", "target");
-            out << line << std::string(116, '-') << '\n';
+            char line[256];
+            std::snprintf(line, sizeof line, "\n%-*s %12s %12s %8s  %s\n", width, "figure (beside its baseline)",
+                          "ours", "baseline", "ratio", "target");
+            out << line << std::string(size_t(width) + 48, '-') << '\n';
             header = true;
         }
 
@@ -134,14 +140,14 @@ void BaselineReporter::Finalize()
         char line[256];
         const std::string label = comparison.label + " [" + comparison.unit + "]";
         if (hasBaseline && ratio > 0.0) {
-            std::snprintf(line, sizeof line, "%-68s %12.4g %12.4g %7.2fx  %s\n", label.c_str(), figure, baseline, ratio,
-                          target.c_str());
+            std::snprintf(line, sizeof line, "%-*s %12.4g %12.4g %7.2fx  %s\n", width, label.c_str(), figure, baseline,
+                          ratio, target.c_str());
         } else if (hasBaseline) {
             // A baseline of nothing measurable (an idle window's CPU over a minute) has no ratio.
-            std::snprintf(line, sizeof line, "%-68s %12.4g %12.4g %8s  %s\n", label.c_str(), figure, baseline, "-",
-                          target.c_str());
+            std::snprintf(line, sizeof line, "%-*s %12.4g %12.4g %8s  %s\n", width, label.c_str(), figure, baseline,
+                          "-", target.c_str());
         } else {
-            std::snprintf(line, sizeof line, "%-68s %12.4g %12s %8s  %s\n", label.c_str(), figure, "-", "-",
+            std::snprintf(line, sizeof line, "%-*s %12.4g %12s %8s  %s\n", width, label.c_str(), figure, "-", "-",
                           target.c_str());
         }
         out << line;

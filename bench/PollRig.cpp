@@ -1,10 +1,9 @@
 #include "PollRig.h"
 
 #include "LoopbackBlock.h"
+#include "PostedEvents.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QMetaType>
 #include <QTimerEvent>
 
 #include <cstdio>
@@ -23,30 +22,10 @@ namespace {
 
 } // namespace
 
-void registerMetaTypes()
-{
-    qRegisterMetaType<orvel::StateData>("orvel::StateData");
-    qRegisterMetaType<orvel::visible_satellite_list>("orvel::visible_satellite_list");
-}
-
 PollRig::PollRig(const PollBodies &bodies)
     : m_bodies(bodies)
 {
-    // The information view, the settings view and the main window each
-    // connect the link signals; the configuration goes to two views.
-    for (int i = 0; i < 3; ++i) {
-        QObject::connect(&controller, SIGNAL(connected()), &views, SLOT(onConnected()), Qt::QueuedConnection);
-        QObject::connect(&controller, SIGNAL(disconnected()), &views, SLOT(onDisconnected()), Qt::QueuedConnection);
-    }
-    QObject::connect(&controller, SIGNAL(stateChanged(orvel::StateData,orvel::StateData)), &views,
-                                         SLOT(onStateChanged(orvel::StateData,orvel::StateData)), Qt::QueuedConnection);
-    for (int i = 0; i < 2; ++i) {
-        QObject::connect(&controller, SIGNAL(configChanged(QVariantMap,QVariantMap)), &views,
-                                             SLOT(onConfigChanged(QVariantMap,QVariantMap)), Qt::QueuedConnection);
-    }
-    QObject::connect(&controller, &Controller::satsReveived, &views, &ViewsStandIn::onSatsReceived,
-                     Qt::QueuedConnection);
-
+    views.watch(&controller);
     controller.start();
     controller.setNeedSats(true);
     // Only text here: nothing listens there while the rig runs.
@@ -88,8 +67,7 @@ void PollRig::answer(Endpoint endpoint)
 
 void PollRig::deliver()
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    deliverPostedEvents();
 }
 
 void PollRig::cycle()

@@ -3,6 +3,7 @@
 #include "DemoService.h"
 #include "LoopbackBlock.h"
 #include "Protocol.h"
+#include "ServiceProcess.h"
 #include "ServiceSim.h"
 
 #include <QDateTime>
@@ -142,6 +143,23 @@ PollBodies requirePollBodies(const char *program)
         std::exit(1);
     }
     return bodies;
+}
+
+bool startServiceProcess(ServiceProcess &service, const char *program, int addressNumber)
+{
+    if (!service.start(LoopbackBlock::address(addressNumber))) {
+        std::fprintf(stderr, "%s: %s\n", program, qPrintable(service.errorString()));
+        return false;
+    }
+    QVariantList satellites;
+    for (const visible_satellite &satellite : fortySatellites(0))
+        satellites.append(satellite.toVariantMap());
+    if (service.setStatusMap(realisticState(0).toVM()) && service.setConfig(fifteenKeyConfig())
+        && service.setSatelliteMaps(satellites))
+        return true;
+    std::fprintf(stderr, "%s: the stand-in on %s took not all of its data\n", program,
+                 qPrintable(LoopbackBlock::host(addressNumber)));
+    return false;
 }
 
 } // namespace bench

@@ -8,12 +8,15 @@
 #include <QString>
 #include <QVariantMap>
 
+class ServiceProcess;
+
 namespace orvel {
 namespace bench {
 
-// What the benchmarks' stand-in service holds: a busy receiver with a full
-// sky. Everything moves with the time given, so that successive polls differ
-// as they do on a running service, and nothing is random, so that runs repeat.
+// What the benchmarks' stand-in service holds, and the stand-in holding it:
+// a busy receiver with a full sky. Everything moves with the time given, so
+// that successive polls differ as they do on a running service, and nothing
+// is random, so that runs repeat.
 
 // A synchronised service on GNSS, three days up.
 orvel::StateData realisticState(qint64 elapsed_ms);
@@ -34,6 +37,12 @@ struct PollBodies
 // this thread, fetches its three answers over HTTP and stops it again. Ends
 // `program` with a message if they do not come.
 PollBodies requirePollBodies(const char *program);
+
+// Starts `service`, the stand-in in a process of its own, on loopback
+// address `addressNumber` of this process's block and fills it with the status, configuration and
+// satellites above, at time 0. Tells why on standard error, after `program`,
+// and returns false if it cannot.
+bool startServiceProcess(ServiceProcess &service, const char *program, int addressNumber = 1);
 
 } // namespace bench
 } // namespace orvel

@@ -16,7 +16,8 @@ namespace bench {
 // does: through our communicator, as the controller sends it, or through a
 // plain network manager of the toolkit with the same request (JSON content
 // type, identity coding), its body taken as it arrives and the same 5 s
-// time-out. Lives in this thread and is used there only.
+// time-out. The toolkit's side is also the poll cycle's baseline. Lives in
+// this thread and is used there only.
 class TransportClient
 {
 public:
@@ -24,7 +25,7 @@ public:
         Communicator,
         Toolkit,
         // The toolkit with "Connection: close": a new connection per
-        // request, as our reply makes one.
+        // request.
         ToolkitClosing,
     };
 

@@ -1,92 +1,120 @@
-// One poll cycle of the controller: the tick's three requests through its
-// communicator up to the network manager, and the stand-in's three answers
-// (status, the fifteen-key configuration, 40 satellites) back through both into
-// the controller's snapshots and its queued signals, against the bare parse of
-// the same bodies. The network manager's get() is a link-time stand-in
-// (StandInReply.h), so that only our own work and the toolkit's objects it
-// makes are timed, with no socket or network thread.
+// One poll cycle of the controller through the real transport, against the
+// stand-in service in a process of its own that holds the benchmarks'
+// realistic status, fifteen-key configuration and 40 satellites: a tick, its
+// three requests through the communicator and our network manager's replies
+// over the kept connections, the answers read and parsed by our HTTP parser,
+// then by the controller into its snapshots and queued signals, delivered to
+// a stand-in of the views. Its baseline is the toolkit's own network manager
+// fetching the same three answers at once, with the same request, each body
+// then parsed bare. The two take turns within each iteration, each starting
+// every other one, so that a change in the machine's load meets both alike;
+// each is timed from the tick or the first request until all that its three
+// answers posted has been delivered. The first cycle of each, which opens
+// the connections that the rest keep, is not timed.
+// The controller's and the communicator's own work part by part, above a
+// stand-in reply with no socket, is bench_pollcycle_nosocket's.
 #include "BenchReport.h"
-#include "PollRig.h"
+#include "LoopbackBlock.h"
+#include "PostedEvents.h"
 #include "QuietLog.h"
+#include "ServiceProcess.h"
 #include "StandIn.h"
+#include "TransportClient.h"
+#include "TransportPollRig.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QStringList>
 #include <QVariant>
 
-#include <cstdio>
+#include <functional>
 
 namespace {
 
-using orvel::bench::PollRig;
+using orvel::bench::TransportClient;
+using orvel::bench::TransportPollRig;
 
-orvel::bench::PollBodies g_bodies;
+ServiceProcess *g_service = nullptr;
 
-void BM_PollCycle(benchmark::State &state)
+QStringList pollUrls()
 {
-    PollRig rig(g_bodies);
-    for (auto _ : state)
-        rig.cycle();
+    const QString
+        base = QStringLiteral("http://%1:%2/api/").arg(LoopbackBlock::host(1)).arg(LoopbackBlock::SERVICE_PORT);
+    return {base + QLatin1String("status"), base + QLatin1String("config"), base + QLatin1String("sats")};
 }
-BENCHMARK(BM_PollCycle)->Unit(benchmark::kMicrosecond);
 
-void BM_PollCycleFloor(benchmark::State &state)
+// The baseline's cycle: the three GETs at once through the toolkit's manager,
+// each body parsed bare as it comes, then whatever the replies posted. False
+// when one failed.
+bool fetchAndParse(TransportClient &toolkit, const QStringList &urls)
 {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(g_bodies.status).toVariant());
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(g_bodies.config).toVariant());
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(g_bodies.sats).toVariant());
+    int ended = 0;
+    int failed = 0;
+    for (const QString &url : urls) {
+        toolkit.get(url, [&ended, &failed](bool ok, const QByteArray &body) {
+            ++ended;
+            failed += ok ? 0 : 1;
+            benchmark::DoNotOptimize(QJsonDocument::fromJson(body).toVariant());
+        });
     }
+    // Every request ends by the client's time-out at the latest.
+    while (ended < urls.size())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    orvel::bench::deliverPostedEvents();
+    return failed == 0;
 }
-BENCHMARK(BM_PollCycleFloor)->Unit(benchmark::kMicrosecond);
 
-// The same cycle part by part: the tick, then each answer with its delivery.
-// The rest of the cycle runs with the clock stopped, which adds the cost of
-// stopping and starting it (about a microsecond) to each part.
-enum Part {
-    Tick,
-    StatusAnswer,
-    ConfigAnswer,
-    SatsAnswer
-};
-
-void BM_CyclePart(benchmark::State &state)
+// The time `work` took in seconds, or -1 when it failed.
+double timed(const std::function<bool()> &work)
 {
-    PollRig rig(g_bodies);
-    const Part timed = Part(state.range(0));
-    const auto step = [&state, timed](Part part, const auto &work) {
-        if (part == timed)
-            state.ResumeTiming();
-        work();
-        if (part == timed)
-            state.PauseTiming();
-    };
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = work();
+    const qint64 ns = clock.nsecsElapsed();
+    return ok ? double(ns) / 1e9 : -1.0;
+}
+
+void BM_PollCycleThroughTransport(benchmark::State &state)
+{
+    TransportPollRig rig(LoopbackBlock::host(1));
+    TransportClient toolkit(TransportClient::Toolkit);
+    const QStringList urls = pollUrls();
+    const std::function<bool()> sides[2] = {[&rig]() { return rig.cycle(); },
+                                            [&toolkit, &urls]() { return fetchAndParse(toolkit, urls); }};
+    if (!sides[0]() || !sides[1]()) {
+        state.SkipWithError("the first cycle did not end as it must");
+        return;
+    }
+    const int accepted = g_service->acceptedConnections();
+
+    double seconds[2] = {0.0, 0.0};
+    int first = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        step(Tick, [&rig]() { rig.tick(); });
-        for (const PollRig::Endpoint endpoint : {PollRig::Status, PollRig::Config, PollRig::Sats}) {
-            step(Part(endpoint + 1), [&rig, endpoint]() {
-                rig.answer(endpoint);
-                PollRig::deliver();
-            });
+        double taken[2] = {0.0, 0.0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int side = (first + turn) % 2;
+            taken[side] = timed(sides[side]);
         }
-        state.ResumeTiming();
+        if (taken[0] < 0.0 || taken[1] < 0.0) {
+            state.SkipWithError("a cycle did not end as it must");
+            break;
+        }
+        seconds[0] += taken[0];
+        seconds[1] += taken[1];
+        state.SetIterationTime(taken[0]);
+        first = 1 - first;
     }
-}
-BENCHMARK(BM_CyclePart)->ArgName("part")->DenseRange(Tick, SatsAnswer)->Unit(benchmark::kMicrosecond);
 
-const QByteArray &bodyOf(Part part)
-{
-    return part == StatusAnswer ? g_bodies.status : part == ConfigAnswer ? g_bodies.config : g_bodies.sats;
+    const double iterations = double(qMax<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["ours_ms"] = seconds[0] * 1e3 / iterations;
+    state.counters["toolkit_ms"] = seconds[1] * 1e3 / iterations;
+    // By either side after its first cycle. Ours keeps the three it opened
+    // then; the toolkit's manager now and then opens another of its six when
+    // the machine is busy, which lengthens that turn of the baseline.
+    state.counters["connections_opened"] = g_service->acceptedConnections() - accepted;
 }
-
-void BM_Parse(benchmark::State &state)
-{
-    const QByteArray &body = bodyOf(Part(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(body).toVariant());
-}
-BENCHMARK(BM_Parse)->ArgName("part")->DenseRange(StatusAnswer, SatsAnswer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PollCycleThroughTransport)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -96,20 +124,16 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     orvel::bench::registerMetaTypes();
 
-    g_bodies = orvel::bench::requirePollBodies("bench_pollcycle");
-    std::printf("answers of the stand-in: status %d, configuration %d, satellites %d bytes\n", g_bodies.status.size(),
-                g_bodies.config.size(), g_bodies.sats.size());
+    ServiceProcess service;
+    if (!orvel::bench::startServiceProcess(service, "bench_pollcycle"))
+        return 1;
+    g_service = &service;
 
     using orvel::bench::Comparison;
-    std::vector<Comparison> comparisons;
-    comparisons.push_back({"poll cycle / bare parse of its bodies", "BM_PollCycle", "BM_PollCycleFloor", "", "us", 1e6,
-                           Comparison::RatioAtMost, 3.0});
-    comparisons.push_back({"  tick building the three requests", "BM_CyclePart/part:0", "", "", "us", 1e6});
-    const char *names[] = {"status", "configuration", "satellites"};
-    for (int part = StatusAnswer; part <= SatsAnswer; ++part) {
-        const std::string arg = "/part:" + std::to_string(part);
-        comparisons.push_back({std::string("  ") + names[part - 1] + " answer / its parse", "BM_CyclePart" + arg,
-                               "BM_Parse" + arg, "", "us", 1e6});
-    }
-    return orvel::bench::runBenchmarks(argc, argv, comparisons);
+    const std::string name = "BM_PollCycleThroughTransport";
+    return orvel::bench::runBenchmarks(
+        argc, argv,
+        {Comparison("poll cycle through the real transport / "
+                    "the toolkit's manager fetching and parsing the same three answers",
+                    name, name, "ours_ms", "us", 1e3, Comparison::RatioAtMost, 3.0, "toolkit_ms")});
 }

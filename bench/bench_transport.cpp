@@ -1,7 +1,9 @@
 // The link to the service as the controller sees it: GETs through our
 // communicator to a stand-in in a process of its own, each beside the same
 // request through the toolkit's own network manager, read the same way, in
-// the same run.
+// the same run. The stand-ins hold the benchmarks' realistic service
+// (StandIn.h). The whole poll cycle through this transport, controller
+// included, is bench_pollcycle's.
 //   poll/...     the three answers of a poll tick, one at a time and the three
 //                at once. Both keep their connections open; the toolkit with
 //                "Connection: close" shows what a connection per request
@@ -560,20 +562,6 @@ void addHostileComparisons(std::vector<Comparison> &comparisons)
     }
 }
 
-// The stand-in answers the poll with the benchmarks' realistic service.
-bool startService(ServiceProcess &service, Address address)
-{
-    if (!service.start(LoopbackBlock::address(address))) {
-        std::fprintf(stderr, "bench_transport: %s\n", qPrintable(service.errorString()));
-        return false;
-    }
-    QVariantList satellites;
-    for (const orvel::visible_satellite &satellite : orvel::bench::fortySatellites(0))
-        satellites.append(satellite.toVariantMap());
-    return service.setStatusMap(orvel::bench::realisticState(0).toVM())
-           && service.setConfig(orvel::bench::fifteenKeyConfig()) && service.setSatelliteMaps(satellites);
-}
-
 void printAnswerSizes()
 {
     TransportClient client(TransportClient::Toolkit);
@@ -592,8 +580,9 @@ int main(int argc, char **argv)
 
     ServiceProcess service;
     ServiceProcess minuteServices[2];
-    if (!startService(service, ServiceAddress) || !startService(minuteServices[0], MinuteOursAddress)
-        || !startService(minuteServices[1], MinuteToolkitAddress))
+    if (!orvel::bench::startServiceProcess(service, "bench_transport", ServiceAddress)
+        || !orvel::bench::startServiceProcess(minuteServices[0], "bench_transport", MinuteOursAddress)
+        || !orvel::bench::startServiceProcess(minuteServices[1], "bench_transport", MinuteToolkitAddress))
         return 1;
     g_service = &service;
     g_minuteServices[0] = &minuteServices[0];
