@@ -34,8 +34,8 @@ AddressRace::AddressRace(const QList<QHostAddress> &addresses, quint16 port, QOb
 void AddressRace::start()
 {
     startNext();
-    const bool raceBoth = m_addresses.size() > 1 && m_addresses.at(1).protocol() != m_addresses.at(0).protocol();
-    if (raceBoth && !m_attempts.isEmpty())
+    // raceOrder() put the other family's first address second, if there is one.
+    if (m_addresses.size() > 1 && m_addresses.at(1).protocol() != m_addresses.at(0).protocol())
         m_second_start.start();
 }
 

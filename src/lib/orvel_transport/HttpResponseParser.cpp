@@ -331,7 +331,6 @@ QString HttpResponseParser::errorString() const
     case Error::ChunkSizeLineTooLong:
         return tr("Invalid HTTP answer: a chunk-size line is longer than %1 bytes").arg(MAX_CHUNK_SIZE_LINE_BYTES);
     case Error::BadStatusLine: return tr("Invalid HTTP answer: malformed status line");
-    case Error::BadHeaderField: return tr("Invalid HTTP answer: malformed header field");
     case Error::BadContentLength: return tr("Invalid HTTP answer: malformed Content-Length");
     case Error::BadChunk: return tr("Invalid HTTP answer: malformed chunk");
     case Error::UnsupportedUpgrade: return tr("Invalid HTTP answer: a protocol switch that was not asked for");

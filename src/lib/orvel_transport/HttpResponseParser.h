@@ -33,7 +33,6 @@ public:
         HeadTooLarge,
         ChunkSizeLineTooLong,
         BadStatusLine,
-        BadHeaderField,
         BadContentLength,
         BadChunk,
         UnsupportedUpgrade,
