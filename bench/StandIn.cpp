@@ -145,6 +145,16 @@ PollBodies requirePollBodies(const char *program)
     return bodies;
 }
 
+QString serviceBaseUrl(int addressNumber)
+{
+    return QStringLiteral("http://%1:%2/api/").arg(LoopbackBlock::host(addressNumber)).arg(LoopbackBlock::SERVICE_PORT);
+}
+
+QStringList tickUrls(const QString &base)
+{
+    return {base + QLatin1String("status"), base + QLatin1String("config"), base + QLatin1String("sats")};
+}
+
 bool startServiceProcess(ServiceProcess &service, const char *program, int addressNumber)
 {
     if (!service.start(LoopbackBlock::address(addressNumber))) {

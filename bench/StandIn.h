@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class ServiceProcess;
@@ -37,6 +38,13 @@ struct PollBodies
 // this thread, fetches its three answers over HTTP and stops it again. Ends
 // `program` with a message if they do not come.
 PollBodies requirePollBodies(const char *program);
+
+// The address of the service's interface on loopback address
+// `addressNumber` of this process's block: "http://127.X.Y.n:10164/api/".
+QString serviceBaseUrl(int addressNumber);
+// What a poll tick asks of the service at `base`: status, configuration
+// and satellites, in the controller's order.
+QStringList tickUrls(const QString &base);
 
 // Starts `service`, the stand-in in a process of its own, on loopback
 // address `addressNumber` of this process's block and fills it with the status, configuration and

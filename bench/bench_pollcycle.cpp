@@ -37,13 +37,6 @@ using orvel::bench::TransportPollRig;
 
 ServiceProcess *g_service = nullptr;
 
-QStringList pollUrls()
-{
-    const QString
-        base = QStringLiteral("http://%1:%2/api/").arg(LoopbackBlock::host(1)).arg(LoopbackBlock::SERVICE_PORT);
-    return {base + QLatin1String("status"), base + QLatin1String("config"), base + QLatin1String("sats")};
-}
-
 // The baseline's cycle: the three GETs at once through the toolkit's manager,
 // each body parsed bare as it comes, then whatever the replies posted. False
 // when one failed.
@@ -79,7 +72,7 @@ void BM_PollCycleThroughTransport(benchmark::State &state)
 {
     TransportPollRig rig(LoopbackBlock::host(1));
     TransportClient toolkit(TransportClient::Toolkit);
-    const QStringList urls = pollUrls();
+    const QStringList urls = orvel::bench::tickUrls(orvel::bench::serviceBaseUrl(1));
     const std::function<bool()> sides[2] = {[&rig]() { return rig.cycle(); },
                                             [&toolkit, &urls]() { return fetchAndParse(toolkit, urls); }};
     if (!sides[0]() || !sides[1]()) {

@@ -109,11 +109,6 @@ ServiceProcess *g_service = nullptr;
 QString g_base;
 ServiceProcess *g_minuteServices[2] = {nullptr, nullptr}; // ours, the toolkit's
 
-QString baseUrl(Address address)
-{
-    return QStringLiteral("http://%1:%2/api/").arg(LoopbackBlock::host(address)).arg(LoopbackBlock::SERVICE_PORT);
-}
-
 QString endpointUrl(const char *endpoint)
 {
     return g_base + QLatin1String(endpoint);
@@ -309,12 +304,7 @@ QStringList pollUrls(const char *endpoint)
 {
     if (std::strcmp(endpoint, "tick") != 0)
         return {endpointUrl(endpoint)};
-    return {endpointUrl("status"), endpointUrl("config"), endpointUrl("sats")};
-}
-
-QStringList tickUrls(const QString &base)
-{
-    return {base + QLatin1String("status"), base + QLatin1String("config"), base + QLatin1String("sats")};
+    return orvel::bench::tickUrls(g_base);
 }
 
 // One side polling its stand-in as the controller does: a tick's three
@@ -324,7 +314,7 @@ class Poller
 public:
     Poller(TransportClient::Kind kind, const QString &base)
         : m_client(kind)
-        , m_urls(tickUrls(base))
+        , m_urls(orvel::bench::tickUrls(base))
     {
     }
 
@@ -366,7 +356,7 @@ void minuteOfPolling(benchmark::State &state)
         std::vector<std::unique_ptr<Poller>> pollers;
         qint64 cpuStart[2];
         for (int side = 0; side < 2; ++side) {
-            pollers.push_back(std::make_unique<Poller>(kinds[side], baseUrl(addresses[side])));
+            pollers.push_back(std::make_unique<Poller>(kinds[side], orvel::bench::serviceBaseUrl(addresses[side])));
             cpuStart[side] = orvel::bench::processorTimeNs(g_minuteServices[side]->processId());
         }
         QTimer timer;
@@ -444,7 +434,7 @@ void registerBenchmarks()
     }
     for (const SlowLink &link : SLOW_LINKS) {
         ExchangeCase slow;
-        slow.urls = tickUrls(baseUrl(link.address));
+        slow.urls = orvel::bench::tickUrls(orvel::bench::serviceBaseUrl(link.address));
         benchmark::RegisterBenchmark(link.name, compareSides, polled, slow)
             ->UseManualTime()
             ->Iterations(link.exchanges)
@@ -587,7 +577,7 @@ int main(int argc, char **argv)
     g_service = &service;
     g_minuteServices[0] = &minuteServices[0];
     g_minuteServices[1] = &minuteServices[1];
-    g_base = baseUrl(ServiceAddress);
+    g_base = orvel::bench::serviceBaseUrl(ServiceAddress);
     printAnswerSizes();
 
     const std::pair<int, Address> relayed[] = {{SLOW_LINKS[0].delayMs, SLOW_LINKS[0].address},
